@@ -1,0 +1,35 @@
+#pragma once
+// The 18.2 Hz system timer and the DOS time of day derived from it.
+
+#include <cstdint>
+
+namespace kelp::dos_clock {
+
+__extension__ typedef unsigned __int128 u128;
+
+inline constexpr uint64_t pit_hz = 1'193'182;
+inline constexpr uint64_t pit_divisor = 65'536;
+inline constexpr uint64_t ticks_per_day = 0x1800B0;  // the BIOS midnight roll-over count
+inline constexpr uint64_t ns_per_day = 86'400'000'000'000ull;
+
+// Timer ticks since machine start, where machine time 0 is `start_of_day_ns` past midnight.
+// Counted from an absolute origin so that tick edges fall where a midnight-based clock has them.
+inline uint64_t absolute_ticks(uint64_t day_ns) {
+  return static_cast<uint64_t>(static_cast<u128>(day_ns) * pit_hz /
+                               (pit_divisor * 1'000'000'000ull));
+}
+
+struct TimeOfDay {
+  uint8_t hours, minutes, seconds, hundredths;
+};
+
+// DOS function 2Ch: the tick count since midnight turned into a clock, hundredths in
+// steps of 5 or 6.
+inline TimeOfDay time_of_day(uint64_t ticks_since_midnight) {
+  uint64_t cs = ticks_since_midnight % ticks_per_day * pit_divisor * 100 / pit_hz;
+  if (cs >= 8'640'000) cs = 8'639'999;
+  return {static_cast<uint8_t>(cs / 360'000), static_cast<uint8_t>(cs / 6'000 % 60),
+          static_cast<uint8_t>(cs / 100 % 60), static_cast<uint8_t>(cs % 100)};
+}
+
+}  // namespace kelp::dos_clock

@@ -1,0 +1,35 @@
+#pragma once
+// What the display shows at one frame, handed from the machine to a presenter.
+
+#include <array>
+#include <cstdint>
+
+#include "console/text_screen.h"
+
+namespace kelp {
+
+struct Frame {
+  uint64_t number = 0;
+  uint64_t machine_ns = 0;
+  std::array<uint8_t, text_page_bytes> text{};
+  std::array<DacColor, 256> dac{};
+  uint8_t mode = 3;
+  bool blink_visible = true;  // phase of attribute bit 7: glyph shown or hidden
+  HardwareCursor cursor;
+
+  TextCell cell(int row, int column) const {  // 1-based
+    const size_t at = static_cast<size_t>(((row - 1) * screen_columns + (column - 1)) * 2);
+    return {text[at], text[at + 1]};
+  }
+  DacColor foreground(TextCell c) const { return dac[attribute_palette[c.attribute & 0x0F]]; }
+  DacColor background(TextCell c) const { return dac[attribute_palette[(c.attribute >> 4) & 0x07]]; }
+};
+
+// Called on the show's thread at every frame boundary of machine time; must be quick.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void on_frame(const Frame& frame) = 0;
+};
+
+}  // namespace kelp

@@ -1,0 +1,160 @@
+#pragma once
+// The emulated PC: one machine clock that every access advances, the display, the
+// keyboard, the timer and the runtime's state. Exactly one thread (the show's) calls
+// into it; presenters reach it only through post_key and request_quit.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/console_state.h"
+#include "console/dos_files.h"
+#include "console/frame.h"
+#include "console/keyboard.h"
+#include "console/machine_costs.h"
+#include "console/text_screen.h"
+#include "console/vga_timing.h"
+
+namespace kelp {
+
+enum class ClockMode { free_running, real_time };
+
+struct ScriptedKey {
+  uint64_t at_ns;
+  KeyPress press;
+};
+
+struct PortAccess {
+  bool write;
+  uint16_t port;
+  uint8_t value;
+  uint64_t at_ns;
+  friend bool operator==(const PortAccess&, const PortAccess&) = default;
+};
+
+struct MachineConfig {
+  ClockMode clock = ClockMode::free_running;
+  // Time of day at machine time 0, in ns since local midnight; negative: the host's.
+  int64_t start_of_day_ns = -1;
+  FrameSink* sink = nullptr;
+  std::vector<ScriptedKey> keys;  // in any order
+  std::string program_path;       // what the environment block names as the program
+  int32_t free_far_bytes = 420'000;
+  // Real time: how far machine time may run ahead of the host before sleeping, and
+  // how far it may fall behind before it jumps forward instead of hurrying.
+  uint64_t realtime_slack_ns = 2'000'000;
+  uint64_t realtime_max_lag_ns = 250'000'000;
+};
+
+// Thrown by program_end through the show's frames; caught only by Machine::run.
+struct ProgramExit {
+  int code;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  ~Machine();
+
+  // Runs the program on the calling thread with this machine current; returns its exit code.
+  int run(const std::function<void()>& program);
+
+  // --- clock -------------------------------------------------------------------
+  uint64_t now_ns() const { return now_; }
+  void advance(uint64_t ns) {
+    now_ += ns;
+    if (now_ >= next_event_ns_ || input_pending_.load(std::memory_order_relaxed)) on_event();
+  }
+  ClockMode clock_mode() const { return clock_; }
+  uint64_t frames_published() const { return frames_published_; }
+
+  // --- ports and memory ---------------------------------------------------------
+  uint8_t port_in(uint16_t port);
+  void port_out(uint16_t port, uint8_t value);
+  void store_text_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute);
+  void trace_ports(std::vector<PortAccess>* trace) { trace_ = trace; }
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+
+  // --- keyboard and timer ---------------------------------------------------------
+  // From any thread: a key goes down now (stamped when the machine takes it in).
+  void post_key(KeyPress press);
+  // From any thread: stop presenting, run free, put a key in, so the show ends by itself.
+  void request_quit();
+  bool quit_requested() const { return quit_requested_.load(); }
+  KeyboardBuffer& keyboard() { return keyboard_; }
+  uint64_t keys_gone_down() const { return keys_down_; }
+  uint64_t ticks_since_midnight() const;  // the BIOS tick count
+  uint64_t timer_ticks() const;           // ticks since an arbitrary origin, monotonic
+
+  // --- runtime state ------------------------------------------------------------
+  ConsoleState& console() { return console_; }
+  FileTable& files() { return files_; }
+  int32_t& far_heap_free() { return far_heap_free_; }
+  std::string& dos_output() { return dos_output_; }
+  uint8_t peek(uint16_t segment, uint16_t offset);  // conventional memory: PSP, environment
+  uint16_t psp_segment() const { return psp_segment_; }
+
+ private:
+  void on_event();
+  void take_input();
+  void deliver(const KeyPress& press);
+  void sync_with_host();
+  void publish_frames();
+  void publish(uint64_t number);
+  void schedule();
+  void build_environment(const std::string& program_path);
+
+  TextScreen screen_;
+  uint64_t now_ = 0;
+  uint64_t next_event_ns_ = 0;
+  ClockMode clock_;
+  FrameSink* sink_;
+  int64_t start_of_day_ns_;
+  uint64_t realtime_slack_ns_, realtime_max_lag_ns_;
+
+  uint64_t next_frame_ = 0;  // number of the next frame boundary to cross
+  uint64_t next_frame_ns_ = 0;
+  uint64_t frames_published_ = 0;
+  Frame frame_;
+
+  uint8_t status_ = 0;
+  uint64_t status_valid_until_ = 0;
+
+  std::chrono::steady_clock::time_point host_start_;
+  uint64_t host_offset_ns_ = 0;  // machine time at host_start_
+  uint64_t next_sync_ns_ = UINT64_MAX;
+
+  std::vector<ScriptedKey> script_;
+  size_t script_next_ = 0;
+  std::mutex input_mutex_;
+  std::vector<KeyPress> incoming_;
+  std::atomic<bool> input_pending_{false};
+  std::atomic<bool> quit_requested_{false};
+  bool quit_taken_ = false;
+  KeyboardBuffer keyboard_;
+  uint64_t keys_down_ = 0;
+
+  std::vector<PortAccess>* trace_ = nullptr;
+
+  ConsoleState console_;
+  FileTable files_;
+  int32_t far_heap_free_;
+  std::string dos_output_;
+  uint16_t psp_segment_ = 0x0F00;
+  uint16_t env_segment_ = 0x0EE0;
+  std::vector<uint8_t> psp_;
+  std::vector<uint8_t> environment_;
+};
+
+// The machine of the running program (set by Machine::run on its thread).
+Machine& machine();
+
+}  // namespace kelp

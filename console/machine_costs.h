@@ -1,0 +1,35 @@
+#pragma once
+// The one table of what every emulated access costs in machine time, in nanoseconds.
+// The figures are those of a mid-90s 486 with an ISA VGA card; pacing of every
+// effect follows from them together with the display timing.
+
+#include <cstdint>
+
+namespace kelp::cost {
+
+// An IN or OUT through the ISA bus: about one 8 MHz I/O cycle with its wait states.
+inline constexpr uint64_t port_access_ns = 1'000;
+// One 16-bit store of a text cell into video memory across the ISA bus.
+inline constexpr uint64_t text_cell_store_ns = 600;
+// A read of one byte of ordinary memory (the environment block scan).
+inline constexpr uint64_t memory_read_ns = 100;
+// A video BIOS call (INT 10h): the ROM code and its own port traffic.
+inline constexpr uint64_t bios_video_call_ns = 20'000;
+// A keyboard BIOS call (INT 16h) that finds the buffer state.
+inline constexpr uint64_t bios_key_call_ns = 10'000;
+// A DOS call (INT 21h) through the dispatcher.
+inline constexpr uint64_t dos_call_ns = 30'000;
+// The runtime's clock read: DOS get-time plus the real arithmetic on the coprocessor.
+inline constexpr uint64_t timer_seconds_ns = 40'000;
+// Entry into a console service of the runtime (argument checks, state updates).
+inline constexpr uint64_t console_service_ns = 20'000;
+// Each character the runtime's print routine stores, beyond the cell store itself.
+inline constexpr uint64_t console_print_char_ns = 1'500;
+// One turn of the pause loop that watches the tick count and the key flag.
+inline constexpr uint64_t sleep_poll_ns = 5'000;
+// Opening, closing or positioning a file through DOS, including the disk cache hit.
+inline constexpr uint64_t file_service_ns = 200'000;
+// Setting a video mode: the BIOS reloads fonts, palettes and clears video memory.
+inline constexpr uint64_t mode_set_ns = 25'000'000;
+
+}  // namespace kelp::cost

@@ -1,0 +1,38 @@
+#include "console/pc_ports.h"
+
+#include "console/machine.h"
+
+namespace kelp {
+
+uint8_t port_in(uint16_t port) { return machine().port_in(port); }
+
+void port_out(uint16_t port, uint8_t value) { machine().port_out(port, value); }
+
+void video_store_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute) {
+  machine().store_text_cell(segment, offset, character, attribute);
+}
+
+uint8_t bios_video_mode() {
+  Machine& m = machine();
+  m.advance(cost::bios_video_call_ns);
+  return m.screen().mode();
+}
+
+void dos_print_string(std::string_view text) {
+  Machine& m = machine();
+  m.advance(cost::dos_call_ns);
+  for (char c : text) {
+    if (c == '$') break;
+    m.dos_output().push_back(c);
+  }
+}
+
+uint16_t dos_get_psp() {
+  Machine& m = machine();
+  m.advance(cost::dos_call_ns);
+  return m.psp_segment();
+}
+
+uint8_t far_peek(uint16_t segment, uint16_t offset) { return machine().peek(segment, offset); }
+
+}  // namespace kelp

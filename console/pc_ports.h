@@ -1,0 +1,18 @@
+#pragma once
+// The machine as the program's own code reaches it: ports, video memory, the
+// BIOS and DOS calls that are not runtime services. All go to the current machine.
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelp {
+
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+void video_store_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute);
+uint8_t bios_video_mode();                     // INT 10h, AH = 0Fh
+void dos_print_string(std::string_view text);  // INT 21h, AH = 09h: up to the '$'
+uint16_t dos_get_psp();                        // INT 21h, AH = 51h
+uint8_t far_peek(uint16_t segment, uint16_t offset);
+
+}  // namespace kelp

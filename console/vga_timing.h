@@ -1,0 +1,70 @@
+#pragma once
+// Raster timing of the 80 x 25 text mode as a pure function of machine time.
+
+#include <cstdint>
+
+namespace kelp::vga {
+
+__extension__ typedef unsigned __int128 u128;
+
+inline constexpr uint64_t dot_clock_hz = 28'322'000;
+inline constexpr uint64_t dots_per_line = 900;
+inline constexpr uint64_t visible_dots = 720;
+inline constexpr uint64_t lines_per_frame = 449;
+inline constexpr uint64_t visible_lines = 400;
+inline constexpr uint64_t retrace_first_line = 412;
+inline constexpr uint64_t retrace_lines = 2;
+inline constexpr uint64_t dots_per_frame = dots_per_line * lines_per_frame;
+
+inline constexpr uint8_t status_display_disabled = 0x01;
+inline constexpr uint8_t status_vertical_retrace = 0x08;
+
+// Dot count reached at machine time t (whole dots elapsed since time 0).
+constexpr uint64_t dots_at(uint64_t ns) {
+  return static_cast<uint64_t>(static_cast<u128>(ns) * dot_clock_hz / 1'000'000'000u);
+}
+
+// First machine time (ns) at which at least `dots` dots have elapsed.
+constexpr uint64_t time_of_dot(uint64_t dots) {
+  const u128 scaled = static_cast<u128>(dots) * 1'000'000'000u;
+  return static_cast<uint64_t>((scaled + dot_clock_hz - 1) / dot_clock_hz);
+}
+
+constexpr uint64_t frame_at(uint64_t ns) { return dots_at(ns) / dots_per_frame; }
+constexpr uint64_t frame_start(uint64_t frame) { return time_of_dot(frame * dots_per_frame); }
+
+struct StatusReading {
+  uint8_t status;
+  uint64_t valid_until_ns;  // the first time at which the status may differ
+};
+
+// Input status register at machine time t, and how long that value holds.
+constexpr StatusReading status_at(uint64_t ns) {
+  const uint64_t dots = dots_at(ns);
+  const uint64_t in_frame = dots % dots_per_frame;
+  const uint64_t frame_base = dots - in_frame;
+  const uint64_t line = in_frame / dots_per_line;
+  const uint64_t dot = in_frame % dots_per_line;
+  uint8_t status = 0;
+  uint64_t next_change = 0;  // in dots from the frame's start
+  if (line < visible_lines) {
+    if (dot < visible_dots) {
+      next_change = line * dots_per_line + visible_dots;
+    } else {
+      status = status_display_disabled;
+      next_change = (line + 1) * dots_per_line;
+    }
+  } else if (line < retrace_first_line) {
+    status = status_display_disabled;
+    next_change = retrace_first_line * dots_per_line;
+  } else if (line < retrace_first_line + retrace_lines) {
+    status = status_display_disabled | status_vertical_retrace;
+    next_change = (retrace_first_line + retrace_lines) * dots_per_line;
+  } else {
+    status = status_display_disabled;
+    next_change = dots_per_frame;
+  }
+  return {status, time_of_dot(frame_base + next_change)};
+}
+
+}  // namespace kelp::vga

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "console/machine.h"
+#include "console/pc_ports.h"
+#include "palette/palette.h"
+#include "tests/machine_fixture.h"
+
+namespace kelp {
+namespace {
+
+using test::free_config;
+using test::FrameLog;
+using test::on;
+
+TEST(MachineClock, FullPaletteFadeLandsOneStepPerFrame) {
+  FrameLog log;
+  MachineConfig config = free_config();
+  config.sink = &log;
+  Machine m(std::move(config));
+  on(m, [&] {
+    wait_vertical_retrace();
+    log.frames.clear();
+    fade_out_palette(0);
+  });
+  // Each published frame shows exactly one more step: white (63) falls by one per frame.
+  ASSERT_GE(log.frames.size(), 63u);
+  for (size_t i = 0; i + 1 < 63; ++i) {
+    EXPECT_EQ(log.frames[i].dac[63].red, 63 - 1 - static_cast<int>(i)) << i;
+    EXPECT_EQ(log.frames[i + 1].number, log.frames[i].number + 1);
+  }
+}
+
+TEST(MachineClock, SingleEntryStepsLandSeveralPerRetraceWindow) {
+  Machine m(free_config());
+  on(m, [&] {
+    wait_vertical_retrace();
+    const uint64_t frame = vga::frame_at(m.now_ns());
+    int steps = 0;
+    for (int16_t level = 1; level <= 63 && vga::frame_at(m.now_ns()) == frame; ++level) {
+      set_dac_color(2, level, level, level);
+      wait_vertical_retrace();
+      ++steps;
+    }
+    EXPECT_GE(steps, 8);
+    EXPECT_LE(steps, 16);
+  });
+}
+
+TEST(MachineClock, TwoReadsInOneRetraceBothSeeBitThree) {
+  Machine m(free_config());
+  on(m, [&] {
+    wait_vertical_retrace();
+    EXPECT_NE(port_in(0x3DA) & 0x08, 0);
+    EXPECT_NE(port_in(0x3DA) & 0x08, 0);
+    const uint64_t t = m.now_ns();
+    wait_vertical_retrace();  // already in retrace: returns after one read
+    EXPECT_EQ(m.now_ns() - t, cost::port_access_ns);
+  });
+}
+
+TEST(MachineClock, BitZeroToggleBoundsTheCellWriterWait) {
+  Machine m(free_config());
+  on(m, [&] {
+    uint64_t longest = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t t = m.now_ns();
+      while ((port_in(0x3DA) & 0x01) != 0) {
+      }
+      while ((port_in(0x3DA) & 0x09) != 0) {
+      }
+      longest = std::max(longest, m.now_ns() - t);
+      m.advance(7'000);
+    }
+    EXPECT_LE(longest, 1'700'000u);  // 49 blank lines and one port read
+    EXPECT_GE(longest, 1'400'000u);  // some wait did span the vertical blanking
+  });
+}
+
+TEST(MachineClock, FramesArePublishedAtEveryBoundaryWithBlinkPhase) {
+  FrameLog log;
+  MachineConfig config = free_config();
+  config.sink = &log;
+  Machine m(std::move(config));
+  on(m, [&] {
+    for (int i = 0; i < 100'000; ++i) m.advance(10'000);  // one machine second
+  });
+  ASSERT_EQ(log.frames.size(), 71u);  // frame 0 at the start, then 70 boundaries
+  for (size_t i = 0; i < log.frames.size(); ++i) {
+    EXPECT_EQ(log.frames[i].number, i);
+    EXPECT_EQ(log.frames[i].blink_visible, (i / 16) % 2 == 0);
+    EXPECT_GE(log.frames[i].machine_ns, vga::frame_start(i));
+  }
+}
+
+TEST(MachineClock, FreeRunningIsDeterministic) {
+  auto run_once = [] {
+    FrameLog log;
+    MachineConfig config = free_config();
+    config.sink = &log;
+    config.keys.push_back({300'000'000, KeyPress::with_entry('x', 0x2D)});
+    Machine m(std::move(config));
+    on(m, [&] {
+      save_palette();
+      fade_out_palette(0);
+      fade_in_palette();
+    });
+    return std::make_pair(m.now_ns(), log.frames.back().dac);
+  };
+  EXPECT_EQ(run_once(), run_once());
+}
+
+TEST(MachineKeys, ScriptedKeysArriveAtTheirMachineTime) {
+  MachineConfig config = free_config();
+  config.keys.push_back({2'000'000, KeyPress::with_entry('b', 0x30)});
+  config.keys.push_back({1'000'000, KeyPress::with_entry('a', 0x1E)});
+  config.keys.push_back({1'500'000, KeyPress::modifier_only()});
+  Machine m(std::move(config));
+  on(m, [&] {
+    m.advance(999'000);
+    EXPECT_TRUE(m.keyboard().empty());
+    m.advance(1'000);
+    EXPECT_EQ(m.keyboard().size(), 1);
+    m.advance(1'000'000);
+    EXPECT_EQ(m.keyboard().size(), 2);
+    EXPECT_EQ(m.keys_gone_down(), 3u);
+    EXPECT_EQ(m.keyboard().pop()->character, 'a');
+  });
+}
+
+TEST(MachineKeys, KeysFromAnotherThreadAreTakenIn) {
+  Machine m(free_config());
+  on(m, [&] {
+    std::thread presenter([&] {
+      for (int i = 0; i < 5; ++i) m.post_key(KeyPress::with_entry(static_cast<uint8_t>('1' + i), 2));
+    });
+    presenter.join();
+    m.advance(1);
+    EXPECT_EQ(m.keyboard().size(), 5);
+    EXPECT_EQ(m.keyboard().pop()->character, '1');
+  });
+}
+
+TEST(MachineQuit, SwitchesToFreeRunningStopsPresentingAndPutsAKey) {
+  FrameLog log;
+  MachineConfig config = free_config();
+  config.clock = ClockMode::real_time;
+  config.sink = &log;
+  Machine m(std::move(config));
+  on(m, [&] {
+    m.advance(1'000);
+    const size_t frames_before = log.frames.size();
+    m.request_quit();
+    m.advance(1'000);
+    EXPECT_EQ(m.clock_mode(), ClockMode::free_running);
+    EXPECT_EQ(m.keyboard().size(), 1);
+    // Ten machine seconds now pass at once and unseen.
+    for (int i = 0; i < 1000; ++i) m.advance(10'000'000);
+    EXPECT_EQ(log.frames.size(), frames_before);
+  });
+}
+
+TEST(MachineRealTime, MachineTimeFollowsTheHostClock) {
+  Machine m([] {
+    MachineConfig c = free_config();
+    c.clock = ClockMode::real_time;
+    return c;
+  }());
+  const auto start = std::chrono::steady_clock::now();
+  on(m, [&] {
+    while (m.now_ns() < 60'000'000) port_in(0x3DA);
+  });
+  const auto host = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(host, std::chrono::milliseconds(55));  // the show cannot outrun the host
+}
+
+}  // namespace
+}  // namespace kelp
