@@ -91,6 +91,7 @@ int Machine::run(const std::function<void()>& program) {
   current_machine = this;
   host_start_ = std::chrono::steady_clock::now();
   host_offset_ns_ = now_;
+  next_frame_ns_ = vga::presentation_time(next_frame_);
   if (clock_ == ClockMode::real_time) next_sync_ns_ = now_ + sync_interval_ns;
   schedule();
   if (now_ >= next_event_ns_) on_event();
@@ -99,6 +100,8 @@ int Machine::run(const std::function<void()>& program) {
     program();
   } catch (const ProgramExit& exit) {
     code = exit.code;
+    // The display shows what the program left behind from its next frame on.
+    if (next_frame_ns_ > now_) advance(next_frame_ns_ - now_);
   } catch (...) {
     current_machine = previous;
     throw;
@@ -171,10 +174,10 @@ void Machine::sync_with_host() {
 }
 
 void Machine::publish_frames() {
-  const uint64_t latest = vga::frame_at(now_);
+  const uint64_t latest = vga::frames_presented_by(now_) - 1;
   publish(latest);  // frames skipped by a jump are not replayed
   next_frame_ = latest + 1;
-  next_frame_ns_ = vga::frame_start(next_frame_);
+  next_frame_ns_ = vga::presentation_time(next_frame_);
 }
 
 void Machine::publish(uint64_t number) {

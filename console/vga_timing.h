@@ -33,6 +33,17 @@ constexpr uint64_t time_of_dot(uint64_t dots) {
 constexpr uint64_t frame_at(uint64_t ns) { return dots_at(ns) / dots_per_frame; }
 constexpr uint64_t frame_start(uint64_t frame) { return time_of_dot(frame * dots_per_frame); }
 
+// A frame is taken for presentation when its scan reaches the end of the text, as the
+// bottom line is drawn: a DAC write made during the scan is on the screen by then, and
+// one made in the blanking after the retrace belongs to the next frame.
+inline constexpr uint64_t presentation_dot = visible_lines * dots_per_line;
+constexpr uint64_t presentation_time(uint64_t frame) { return time_of_dot(frame * dots_per_frame + presentation_dot); }
+// The last frame presented by time t; frames_presented_by(t) == 0 before the first one.
+constexpr uint64_t frames_presented_by(uint64_t ns) {
+  const uint64_t dots = dots_at(ns);
+  return dots < presentation_dot ? 0 : (dots - presentation_dot) / dots_per_frame + 1;
+}
+
 struct StatusReading {
   uint8_t status;
   uint64_t valid_until_ns;  // the first time at which the status may differ

@@ -87,11 +87,12 @@ TEST(MachineClock, FramesArePublishedAtEveryBoundaryWithBlinkPhase) {
   on(m, [&] {
     for (int i = 0; i < 100'000; ++i) m.advance(10'000);  // one machine second
   });
-  ASSERT_EQ(log.frames.size(), 71u);  // frame 0 at the start, then 70 boundaries
+  ASSERT_EQ(log.frames.size(), 70u);  // 70.087 Hz, the first taken at the end of its scan
   for (size_t i = 0; i < log.frames.size(); ++i) {
     EXPECT_EQ(log.frames[i].number, i);
     EXPECT_EQ(log.frames[i].blink_visible, (i / 16) % 2 == 0);
-    EXPECT_GE(log.frames[i].machine_ns, vga::frame_start(i));
+    EXPECT_GE(log.frames[i].machine_ns, vga::presentation_time(i));
+    EXPECT_LT(log.frames[i].machine_ns, vga::presentation_time(i) + 10'000);
   }
 }
 

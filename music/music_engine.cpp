@@ -1,0 +1,35 @@
+#include "music/music_engine.h"
+
+namespace kelp {
+
+namespace {
+NoCardEngine no_card;
+MusicEngine* engine = &no_card;
+}  // namespace
+
+void install_music_engine(MusicEngine* e) { engine = e != nullptr ? e : &no_card; }
+MusicEngine& installed_music_engine() { return *engine; }
+
+int16_t count_channels(const ModuleHeader& header) {
+  int16_t count = 0;
+  for (int i = 1; i <= ModuleHeader::channels; ++i)
+    if (header.pan(i) != 255) ++count;
+  return count;
+}
+
+int16_t engine_load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,
+                           int16_t& port, int16_t& irq, int16_t& dma) {
+  return engine->load_driver(file_name, offset, rate, buffer_size, port, irq, dma);
+}
+void engine_load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) {
+  engine->load_module(handle, offset, status, header);
+}
+int32_t engine_start_output(int16_t& channels, int16_t& boost) { return engine->start_output(channels, boost); }
+void engine_start_music() { engine->start_music(); }
+int16_t engine_set_volume(int16_t& volume) { return engine->set_volume(volume); }
+void engine_stop_music() { engine->stop_music(); }
+void engine_stop_output() { engine->stop_output(); }
+void engine_unload_module() { engine->unload_module(); }
+void engine_free_driver() { engine->free_driver(); }
+
+}  // namespace kelp

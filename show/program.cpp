@@ -1,0 +1,27 @@
+#include "show/program.h"
+
+#include "palette/palette.h"
+#include "show/show.h"
+#include "show/show_state.h"
+
+namespace kelp {
+
+int run_program(Machine& machine, MusicEngine& engine) {
+  reset_show_state();
+  reset_palette_state();
+  install_music_engine(&engine);
+  int code = 0;
+  try {
+    code = machine.run(run_show);
+  } catch (...) {
+    engine.free_driver();
+    install_music_engine(nullptr);
+    throw;
+  }
+  // The engine frees its driver when the program ends, after the show's own call too.
+  engine.free_driver();
+  install_music_engine(nullptr);
+  return code;
+}
+
+}  // namespace kelp

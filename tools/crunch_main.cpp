@@ -1,0 +1,54 @@
+// kelp-crunch: turns a picture source into a crunched-screen record compiled into the program.
+//   kelp-crunch SOURCE.art SYMBOL OUTPUT.cpp     a C++ definition of `const CrunchedScreen SYMBOL`
+//   kelp-crunch SOURCE.art --bin OUTPUT.bin      the raw record
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/art_source.h"
+#include "tools/atomic_file.h"
+#include "tools/cruncher.h"
+
+namespace {
+
+std::string cpp_definition(const std::vector<uint8_t>& record, const std::string& symbol, const std::string& source) {
+  std::ostringstream out;
+  out << "// Made by kelp-crunch from " << source << "; edit the source, not this file.\n"
+      << "#include \"screens/stored_screens.h\"\n\nnamespace kelp {\n\nnamespace {\n"
+      << "const uint8_t " << symbol << "_record[" << record.size() << "] = {";
+  for (size_t i = 0; i < record.size(); ++i) {
+    out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(record[i]) << ",";
+  }
+  out << "\n};\n}  // namespace\n\nconst CrunchedScreen " << symbol << "{" << symbol << "_record};\n\n}  // namespace kelp\n";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: kelp-crunch SOURCE.art SYMBOL OUTPUT.cpp | kelp-crunch SOURCE.art --bin OUTPUT.bin\n");
+    return 2;
+  }
+  const std::string source = argv[1], symbol = argv[2], output = argv[3];
+  try {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kelp-crunch: cannot read %s\n", source.c_str());
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto record = kelp::art::crunch_record(kelp::art::parse_source(text.str()));
+    const std::string bytes = symbol == "--bin" ? std::string(record.begin(), record.end())
+                                                : cpp_definition(record, symbol, source.substr(source.rfind('/') + 1));
+    kelp::tools::write_file_atomically(output, bytes);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelp-crunch: %s: %s\n", source.c_str(), e.what());
+    return 1;
+  }
+  return 0;
+}
