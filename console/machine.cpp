@@ -215,6 +215,21 @@ uint8_t Machine::port_in(uint16_t port) {
   return value;
 }
 
+uint8_t Machine::poll_port_until(uint16_t port, uint8_t mask, uint8_t want) {
+  constexpr uint64_t c = cost::port_access_ns;
+  while (true) {
+    if (port == 0x3DA && trace_ == nullptr && !input_pending_.load(std::memory_order_relaxed)) {
+      const uint64_t first_read = now_ + c;
+      const uint64_t match = vga::next_status_match(first_read, mask, want);
+      // Reads before the match fail, and so do those before the next event: skip them.
+      const uint64_t limit = std::min(match, next_event_ns_);
+      if (limit > first_read) now_ += ((limit - first_read - 1) / c + 1) * c;
+    }
+    const uint8_t value = port_in(port);
+    if ((value & mask) == want) return value;
+  }
+}
+
 void Machine::port_out(uint16_t port, uint8_t value) {
   advance(cost::port_access_ns);
   switch (port) {

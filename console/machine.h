@@ -77,6 +77,10 @@ class Machine {
   // --- ports and memory ---------------------------------------------------------
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
+  // Reads `port` until (value & mask) == want and returns the last value: a loop of
+  // reads, each costing a read, exactly as the written-out loop; reads that cannot
+  // succeed are counted rather than made one by one.
+  uint8_t poll_port_until(uint16_t port, uint8_t mask, uint8_t want);
   void store_text_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute);
   void trace_ports(std::vector<PortAccess>* trace) { trace_ = trace; }
 

@@ -8,6 +8,10 @@ uint8_t port_in(uint16_t port) { return machine().port_in(port); }
 
 void port_out(uint16_t port, uint8_t value) { machine().port_out(port, value); }
 
+uint8_t port_poll_until(uint16_t port, uint8_t mask, uint8_t want) {
+  return machine().poll_port_until(port, mask, want);
+}
+
 void video_store_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute) {
   machine().store_text_cell(segment, offset, character, attribute);
 }

@@ -9,6 +9,8 @@ namespace kelp {
 
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
+// IN until (value & mask) == want; returns the last value read.
+uint8_t port_poll_until(uint16_t port, uint8_t mask, uint8_t want);
 void video_store_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute);
 uint8_t bios_video_mode();                     // INT 10h, AH = 0Fh
 void dos_print_string(std::string_view text);  // INT 21h, AH = 09h: up to the '$'

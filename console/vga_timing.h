@@ -49,33 +49,49 @@ struct StatusReading {
   uint64_t valid_until_ns;  // the first time at which the status may differ
 };
 
+struct StatusWindow {
+  uint8_t status;
+  uint64_t end;  // first dot of the frame past this window
+};
+
+// The status byte over the stretch of the frame that holds dot `in_frame`.
+constexpr StatusWindow window_at(uint64_t in_frame) {
+  const uint64_t line = in_frame / dots_per_line;
+  const uint64_t dot = in_frame % dots_per_line;
+  if (line < visible_lines) {
+    if (dot < visible_dots) return {0, line * dots_per_line + visible_dots};
+    return {status_display_disabled, (line + 1) * dots_per_line};
+  }
+  if (line < retrace_first_line) return {status_display_disabled, retrace_first_line * dots_per_line};
+  if (line < retrace_first_line + retrace_lines)
+    return {status_display_disabled | status_vertical_retrace, (retrace_first_line + retrace_lines) * dots_per_line};
+  return {status_display_disabled, dots_per_frame};
+}
+
 // Input status register at machine time t, and how long that value holds.
 constexpr StatusReading status_at(uint64_t ns) {
   const uint64_t dots = dots_at(ns);
   const uint64_t in_frame = dots % dots_per_frame;
-  const uint64_t frame_base = dots - in_frame;
-  const uint64_t line = in_frame / dots_per_line;
-  const uint64_t dot = in_frame % dots_per_line;
-  uint8_t status = 0;
-  uint64_t next_change = 0;  // in dots from the frame's start
-  if (line < visible_lines) {
-    if (dot < visible_dots) {
-      next_change = line * dots_per_line + visible_dots;
-    } else {
-      status = status_display_disabled;
-      next_change = (line + 1) * dots_per_line;
+  const StatusWindow w = window_at(in_frame);
+  return {w.status, time_of_dot(dots - in_frame + w.end)};
+}
+
+// Earliest time at or after t at which (status & mask) == want; UINT64_MAX if never.
+constexpr uint64_t next_status_match(uint64_t ns, uint8_t mask, uint8_t want) {
+  const uint64_t dots = dots_at(ns);
+  uint64_t in_frame = dots % dots_per_frame;
+  uint64_t base = dots - in_frame;
+  // Every window of two whole frames: a status that never shows by then never will.
+  for (int i = 0; i < 4 * static_cast<int>(lines_per_frame); ++i) {
+    const StatusWindow w = window_at(in_frame);
+    if ((w.status & mask) == want) return i == 0 ? ns : time_of_dot(base + in_frame);
+    in_frame = w.end;
+    if (in_frame == dots_per_frame) {
+      base += dots_per_frame;
+      in_frame = 0;
     }
-  } else if (line < retrace_first_line) {
-    status = status_display_disabled;
-    next_change = retrace_first_line * dots_per_line;
-  } else if (line < retrace_first_line + retrace_lines) {
-    status = status_display_disabled | status_vertical_retrace;
-    next_change = (retrace_first_line + retrace_lines) * dots_per_line;
-  } else {
-    status = status_display_disabled;
-    next_change = dots_per_frame;
   }
-  return {status, time_of_dot(frame_base + next_change)};
+  return UINT64_MAX;
 }
 
 }  // namespace kelp::vga

@@ -33,10 +33,7 @@ void dac_write(int16_t entry, int16_t red, int16_t green, int16_t blue) {
 }
 
 // Returns at once inside a retrace: it does not wait for the bit to clear first.
-void wait_vertical_retrace() {
-  while ((port_in(input_status) & vertical_retrace_bit) == 0) {
-  }
-}
+void wait_vertical_retrace() { port_poll_until(input_status, vertical_retrace_bit, vertical_retrace_bit); }
 
 void save_palette() {
   for (int16_t i = 0; i <= 255; ++i) {

@@ -71,10 +71,8 @@ void put_cells(uint16_t segment, uint8_t character, uint8_t attribute, int count
   for (int i = 0; i < count; ++i) {
     if (segment == 0xB800) {
       // Store outside the visible part of the scan line, as the snow-free writers do.
-      while ((port_in(input_status) & 0x01) != 0) {
-      }
-      while ((port_in(input_status) & 0x09) != 0) {
-      }
+      port_poll_until(input_status, 0x01, 0x00);
+      port_poll_until(input_status, 0x09, 0x00);
     }
     video_store_cell(segment, write_offset, character, attribute);
     write_offset = static_cast<uint16_t>(write_offset + 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "console/machine.h"
@@ -175,6 +176,49 @@ TEST(MachineRealTime, MachineTimeFollowsTheHostClock) {
   });
   const auto host = std::chrono::steady_clock::now() - start;
   EXPECT_GE(host, std::chrono::milliseconds(55));  // the show cannot outrun the host
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(MachinePoll, CountedPollIsTheWrittenOutLoop) {
+  struct Mask {
+    uint8_t mask, want;
+  };
+  std::mt19937_64 rng(42);
+  for (const Mask mk : {Mask{0x08, 0x08}, Mask{0x01, 0x00}, Mask{0x09, 0x00}, Mask{0x01, 0x01}}) {
+    test::FrameLog loop_frames, poll_frames;
+    MachineConfig a = test::free_config(), b = test::free_config();
+    a.sink = &loop_frames;
+    b.sink = &poll_frames;
+    Machine looped(std::move(a)), polled(std::move(b));
+    std::vector<uint64_t> gaps;
+    for (int i = 0; i < 300; ++i) gaps.push_back(rng() % 20'000'000);
+    std::vector<std::pair<uint64_t, uint8_t>> loop_result, poll_result;
+    looped.run([&] {
+      for (uint64_t gap : gaps) {
+        looped.advance(gap);
+        uint8_t v;
+        while (((v = port_in(0x3DA)) & mk.mask) != mk.want) {
+        }
+        loop_result.emplace_back(looped.now_ns(), v);
+      }
+    });
+    polled.run([&] {
+      for (uint64_t gap : gaps) {
+        polled.advance(gap);
+        const uint8_t v = port_poll_until(0x3DA, mk.mask, mk.want);
+        poll_result.emplace_back(polled.now_ns(), v);
+      }
+    });
+    EXPECT_EQ(loop_result, poll_result) << int(mk.mask);
+    ASSERT_EQ(loop_frames.frames.size(), poll_frames.frames.size());
+    for (size_t i = 0; i < loop_frames.frames.size(); ++i)
+      EXPECT_EQ(loop_frames.frames[i].machine_ns, poll_frames.frames[i].machine_ns);
+  }
 }
 
 }  // namespace
