@@ -4,7 +4,7 @@
 #include <optional>
 #include <sstream>
 
-#include "tools/cp437.h"
+#include "console/cp437.h"
 
 namespace kelp::art {
 

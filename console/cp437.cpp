@@ -1,4 +1,4 @@
-#include "tools/cp437.h"
+#include "console/cp437.h"
 
 #include <unordered_map>
 

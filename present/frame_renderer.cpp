@@ -1,0 +1,53 @@
+#include "present/frame_renderer.h"
+
+#include <algorithm>
+
+#include "present/vga_font.h"
+
+namespace kelp {
+
+namespace {
+
+// The cursor blinks every 8 frames; it is drawn only when the program shows it.
+bool cursor_lit(const Frame& f) { return !f.cursor.hidden && (f.number / 8) % 2 == 0; }
+
+bool any_blinking(const Frame& f) {
+  for (size_t i = 1; i < f.text.size(); i += 2)
+    if (f.text[i] & 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+void render_frame(const Frame& f, std::span<uint32_t> pixels) {
+  std::array<uint32_t, 16> colour{};
+  for (int i = 0; i < 16; ++i) colour[static_cast<size_t>(i)] = dac_to_argb(f.dac[attribute_palette[static_cast<size_t>(i)]]);
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int col = 0; col < screen_columns; ++col) {
+      const TextCell c = f.cell(row + 1, col + 1);
+      const uint32_t fg = colour[c.attribute & 0x0F];
+      const uint32_t bg = colour[(c.attribute >> 4) & 0x07];
+      const bool hidden = (c.attribute & 0x80) != 0 && !f.blink_visible;
+      for (int y = 0; y < 16; ++y) {
+        uint32_t* out = pixels.data() + static_cast<size_t>((row * 16 + y) * frame_width + col * 9);
+        for (int x = 0; x < 9; ++x) out[x] = !hidden && glyph_pixel(c.character, x, y) ? fg : bg;
+      }
+    }
+  }
+  if (cursor_lit(f) && f.cursor.row < screen_rows && f.cursor.column < screen_columns) {
+    const TextCell c = f.cell(f.cursor.row + 1, f.cursor.column + 1);
+    const uint32_t fg = colour[c.attribute & 0x0F];
+    for (int y = f.cursor.start_line; y <= std::min<int>(f.cursor.end_line, 15); ++y) {
+      uint32_t* out = pixels.data() + static_cast<size_t>((f.cursor.row * 16 + y) * frame_width + f.cursor.column * 9);
+      std::fill(out, out + 8, fg);
+    }
+  }
+}
+
+bool looks_same(const Frame& a, const Frame& b) {
+  if (a.text != b.text || a.dac != b.dac || !(a.cursor == b.cursor)) return false;
+  if (cursor_lit(a) != cursor_lit(b)) return false;
+  return a.blink_visible == b.blink_visible || !any_blinking(a);
+}
+
+}  // namespace kelp

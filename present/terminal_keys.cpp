@@ -1,0 +1,220 @@
+#include "present/terminal_keys.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+#include "present/bios_keys.h"
+
+namespace kelp {
+
+namespace {
+
+using bios::scan::del;
+using bios::scan::down;
+using bios::scan::end;
+using bios::scan::home;
+using bios::scan::insert;
+using bios::scan::left;
+using bios::scan::page_down;
+using bios::scan::page_up;
+using bios::scan::right;
+using bios::scan::up;
+
+// xterm's modifier parameter: 1 + shift 1, alt 2, ctrl 4.
+int bios_modifiers(int param) {
+  const int bits = param > 0 ? param - 1 : 0;
+  return ((bits & 1) ? bios::shift : 0) | ((bits & 2) ? bios::alt : 0) | ((bits & 4) ? bios::ctrl : 0);
+}
+
+TerminalKey key_for_scan(uint8_t scan, int mods) {
+  const auto e = bios::entry_for_key(scan, mods);
+  return {false, e ? KeyPress{e} : KeyPress::modifier_only()};
+}
+
+TerminalKey key_for_char(uint8_t c, int mods) {
+  if (c == 0x03 || ((mods & bios::ctrl) && (c == 'c' || c == 'C'))) return {true, KeyPress::modifier_only()};
+  if (mods & (bios::ctrl | bios::alt)) {
+    // Find the key by its character, then let the BIOS apply Ctrl or Alt to it.
+    const auto plain = bios::entry_for_char(c);
+    if (plain && plain->scan != 0) {
+      const bool shifted = c >= 'A' && c <= 'Z';
+      return key_for_scan(plain->scan, mods | (shifted ? bios::shift : 0));
+    }
+  }
+  const auto e = bios::entry_for_char(c);
+  return {false, e ? KeyPress{e} : KeyPress::modifier_only()};
+}
+
+std::optional<uint8_t> scan_for_tilde(int n) {
+  switch (n) {
+    case 1: case 7: return home;
+    case 2: return insert;
+    case 3: return del;
+    case 4: case 8: return end;
+    case 5: return page_up;
+    case 6: return page_down;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(bios::scan::f1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(bios::scan::f1 + n - 12);
+    case 23: return bios::scan::f11;
+    case 24: return bios::scan::f12;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<uint8_t> scan_for_letter(char final) {
+  switch (final) {
+    case 'A': return up;
+    case 'B': return down;
+    case 'C': return right;
+    case 'D': return left;
+    case 'H': return home;
+    case 'F': return end;
+    case 'P': return bios::scan::f1;
+    case 'Q': return static_cast<uint8_t>(bios::scan::f1 + 1);
+    case 'R': return static_cast<uint8_t>(bios::scan::f1 + 2);
+    case 'S': return static_cast<uint8_t>(bios::scan::f1 + 3);
+    default: return std::nullopt;
+  }
+}
+
+// A kitty-protocol key code (CSI code ; modifiers : event u).
+std::optional<TerminalKey> kitty_key(int code, int mods) {
+  if (code >= 57358 && code <= 57360) return TerminalKey{false, KeyPress::modifier_only()};  // locks
+  if (code >= 57441 && code <= 57452) return TerminalKey{false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
+  if (code >= 57399 && code <= 57408) return key_for_char(static_cast<uint8_t>('0' + code - 57399), mods);  // keypad
+  switch (code) {
+    case 13: case 57414: return key_for_scan(bios::scan::enter, mods);
+    case 27: return key_for_scan(bios::scan::esc, mods);
+    case 9: return key_for_scan(bios::scan::tab, mods);
+    case 127: case 8: return key_for_scan(bios::scan::backspace, mods);
+    case 57409: return key_for_char('.', mods);
+    case 57410: return key_for_char('/', mods);
+    case 57411: return key_for_char('*', mods);
+    case 57412: return key_for_char('-', mods);
+    case 57413: return key_for_char('+', mods);
+    default: break;
+  }
+  if (code >= 32 && code < 127) {
+    auto c = static_cast<uint8_t>(code);
+    if ((mods & bios::shift) && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if ((mods & bios::shift) && !(c >= 'A' && c <= 'Z')) {
+      if (const auto e = bios::entry_for_char(c); e && e->scan) return key_for_scan(e->scan, mods);
+    }
+    return key_for_char(c, mods & ~bios::shift);
+  }
+  if (code >= 128) {
+    if (const auto b = cp437::from_unicode(static_cast<char32_t>(code))) return key_for_char(*b, mods);
+  }
+  return TerminalKey{false, KeyPress::modifier_only()};  // a key we cannot name still went down
+}
+
+struct Csi {
+  std::vector<std::vector<int>> params;  // each parameter with its ':' sub-parameters
+  char prefix = 0;                       // '?', '>', '<', '=' or 0
+  char final = 0;
+  size_t length = 0;  // bytes from the ESC on
+};
+
+// Parses a CSI sequence at s[at] (which is ESC '['); nullopt while incomplete.
+std::optional<Csi> parse_csi(const std::string& s, size_t at) {
+  Csi csi;
+  size_t i = at + 2;
+  if (i < s.size() && (s[i] == '?' || s[i] == '>' || s[i] == '<' || s[i] == '=')) csi.prefix = s[i++];
+  csi.params.emplace_back();
+  int value = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 10'000'000) value = 10'000'000;
+    } else if (c == ';' || c == ':') {
+      csi.params.back().push_back(value);
+      value = -1;
+      if (c == ';') csi.params.emplace_back();
+    } else if (c >= 0x40 && c <= 0x7E) {
+      csi.params.back().push_back(value);
+      csi.final = c;
+      csi.length = i + 1 - at;
+      return csi;
+    } else if (c < 0x20 || c > 0x7E) {
+      csi.final = '\0';  // broken sequence: drop what came so far
+      csi.length = i - at;
+      return csi;
+    }
+  }
+  return std::nullopt;
+}
+
+int param(const Csi& c, size_t index, size_t sub, int fallback) {
+  if (index >= c.params.size() || sub >= c.params[index].size() || c.params[index][sub] < 0) return fallback;
+  return c.params[index][sub];
+}
+
+std::optional<TerminalKey> key_for_csi(const Csi& c) {
+  if (c.prefix != 0 || c.final == '\0') return std::nullopt;  // replies to queries
+  const int mods = bios_modifiers(param(c, 1, 0, 1));
+  const int event = param(c, 1, 1, 1);
+  if (event == 3) return std::nullopt;  // a key coming up
+  if (c.final == 'u') return kitty_key(param(c, 0, 0, 0), mods);
+  if (c.final == '~') {
+    if (const auto s = scan_for_tilde(param(c, 0, 0, 0))) return key_for_scan(*s, mods);
+    return TerminalKey{false, KeyPress::modifier_only()};
+  }
+  if (const auto s = scan_for_letter(c.final)) return key_for_scan(*s, mods);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
+  pending_ += bytes;
+  std::vector<TerminalKey> keys;
+  size_t at = 0;
+  while (at < pending_.size()) {
+    const auto b = static_cast<uint8_t>(pending_[at]);
+    if (b == 0x1B) {
+      if (at + 1 >= pending_.size()) {  // nothing follows: the Esc key itself
+        keys.push_back(key_for_scan(bios::scan::esc, 0));
+        ++at;
+        continue;
+      }
+      const char next = pending_[at + 1];
+      if (next == '[') {
+        const auto csi = parse_csi(pending_, at);
+        if (!csi) break;  // wait for the rest
+        if (const auto k = key_for_csi(*csi)) keys.push_back(*k);
+        at += csi->length;
+      } else if (next == 'O') {
+        if (at + 2 >= pending_.size()) break;
+        if (const auto s = scan_for_letter(pending_[at + 2])) keys.push_back(key_for_scan(*s, 0));
+        at += 3;
+      } else if (next == 0x1B) {
+        keys.push_back(key_for_scan(bios::scan::esc, 0));
+        ++at;
+      } else {  // Alt and a key
+        keys.push_back(key_for_char(static_cast<uint8_t>(next), bios::alt));
+        at += 2;
+      }
+      continue;
+    }
+    if (b < 0x80) {
+      keys.push_back(key_for_char(b, 0));
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    const auto c = cp437::next_utf8(pending_, end);
+    if (!c) {
+      // An incomplete sequence at the end waits; a malformed byte is dropped.
+      if (pending_.size() - at < 4 && (b & 0xC0) == 0xC0) break;
+      ++at;
+      continue;
+    }
+    if (const auto cp = cp437::from_unicode(*c)) keys.push_back(key_for_char(*cp, 0));
+    at = end;
+  }
+  pending_.erase(0, at);
+  return keys;
+}
+
+}  // namespace kelp

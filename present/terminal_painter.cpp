@@ -1,0 +1,114 @@
+#include "present/terminal_painter.h"
+
+#include <climits>
+
+#include "console/cp437.h"
+#include "present/frame_renderer.h"
+
+namespace kelp {
+
+namespace {
+
+uint32_t rgb_of(DacColor c) { return dac_to_argb(c) & 0xFFFFFF; }
+
+void append_number(std::string& out, int v) { out += std::to_string(v); }
+
+}  // namespace
+
+int nearest_xterm_colour(uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+  static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+  auto distance = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
+  int best = 16, best_d = INT_MAX;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k) {
+        const int d = distance(levels[i], levels[j], levels[k]);
+        if (d < best_d) {
+          best_d = d;
+          best = 16 + 36 * i + 6 * j + k;
+        }
+      }
+  for (int i = 0; i < 24; ++i) {
+    const int v = 8 + 10 * i;
+    const int d = distance(v, v, v);
+    if (d < best_d) {
+      best_d = d;
+      best = 232 + i;
+    }
+  }
+  return best;
+}
+
+void TerminalPainter::colour(std::string& out, uint32_t fg, uint32_t bg) {
+  if (colour_known_ && fg == current_fg_ && bg == current_bg_) return;
+  out += "\x1b[";
+  if (truecolor_) {
+    out += "38;2;";
+    append_number(out, static_cast<int>(fg >> 16 & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(fg >> 8 & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(fg & 0xFF));
+    out += ";48;2;";
+    append_number(out, static_cast<int>(bg >> 16 & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(bg >> 8 & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(bg & 0xFF));
+  } else {
+    out += "38;5;";
+    append_number(out, nearest_xterm_colour(fg));
+    out += ";48;5;";
+    append_number(out, nearest_xterm_colour(bg));
+  }
+  out += 'm';
+  current_fg_ = fg;
+  current_bg_ = bg;
+  colour_known_ = true;
+}
+
+std::string TerminalPainter::paint(const Frame& f, int cols, int rows) {
+  std::string out;
+  const uint32_t border = rgb_of(f.dac[0]);
+  const bool full = !valid_ || cols != cols_ || rows != rows_ || border != border_;
+  const int x0 = (cols - screen_columns) / 2, y0 = (rows - screen_rows) / 2;
+  out += "\x1b[?2026h";  // one update on terminals that can hold the screen
+  if (full) {
+    colour_known_ = false;
+    colour(out, border, border);
+    out += "\x1b[2J";
+  }
+  const auto& glyphs = cp437::to_unicode();
+  int cursor_row = -1, cursor_col = -1;
+  for (int r = 0; r < screen_rows; ++r) {
+    for (int c = 0; c < screen_columns; ++c) {
+      const TextCell tc = f.cell(r + 1, c + 1);
+      const bool hidden = (tc.attribute & 0x80) != 0 && !f.blink_visible;
+      const Cell cell{hidden ? U' ' : glyphs[tc.character], rgb_of(f.dac[attribute_palette[tc.attribute & 0x0F]]),
+                      rgb_of(f.dac[attribute_palette[(tc.attribute >> 4) & 7]])};
+      Cell& was = drawn_[static_cast<size_t>(r * screen_columns + c)];
+      if (!full && was == cell) continue;
+      was = cell;
+      if (cursor_row != r || cursor_col != c) {
+        out += "\x1b[";
+        append_number(out, y0 + r + 1);
+        out += ';';
+        append_number(out, x0 + c + 1);
+        out += 'H';
+      }
+      colour(out, cell.fg, cell.bg);
+      cp437::append_utf8(out, cell.glyph);
+      cursor_row = r;
+      cursor_col = c + 1;
+    }
+  }
+  out += "\x1b[?2026l";
+  valid_ = true;
+  cols_ = cols;
+  rows_ = rows;
+  border_ = border;
+  return out;
+}
+
+}  // namespace kelp

@@ -1,0 +1,183 @@
+#include "present/window_presenter.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <vector>
+
+#include "present/frame_renderer.h"
+#include "present/sdl_keys.h"
+
+namespace kelp {
+
+namespace {
+
+volatile std::sig_atomic_t hangup = 0;
+void on_hangup(int) { hangup = 1; }
+
+// The largest 4:3 rectangle centred in the output.
+SDL_Rect aspect_rect(int w, int h) {
+  int dw = w, dh = w * 3 / 4;
+  if (dh > h) {
+    dh = h;
+    dw = h * 4 / 3;
+  }
+  return {(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+class WindowPresenter final : public Presenter {
+ public:
+  WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source)
+      : window_(window), renderer_(renderer), source_(source), pixels_(frame_width * frame_height) {}
+
+  ~WindowPresenter() override {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    SDL_DestroyTexture(source_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void run(Machine& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
+    Frame frame, shown;
+    uint64_t seen = 0;
+    bool have_frame = false, dirty = true, closing = false;
+    while (!show_done.load()) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+          closing = true;
+        } else if (e.type == SDL_WINDOWEVENT) {
+          dirty = true;  // resized, exposed, restored
+        } else if (e.type == SDL_KEYDOWN && !closing) {
+          const SDL_Keysym& k = e.key.keysym;
+          if ((k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) && (k.mod & KMOD_ALT)) {
+            if (!e.key.repeat) toggle_fullscreen();
+            continue;  // the window's own key, not the program's
+          }
+          machine.post_key(key_press_for(k));
+        }
+      }
+      if (hangup) closing = true;
+      if (closing && !machine.quit_requested()) {
+        SDL_HideWindow(window_);
+        machine.request_quit();
+      }
+      if (closing) {
+        frames.wait_newer(seen, 5);
+        continue;
+      }
+      if (frames.take_if_newer(frame, seen)) {
+        if (!have_frame || !looks_same(frame, shown)) {
+          render_frame(frame, pixels_);
+          SDL_UpdateTexture(source_, nullptr, pixels_.data(), frame_width * 4);
+          shown = frame;
+          have_frame = true;
+          dirty = true;
+        }
+      }
+      if (dirty && have_frame) {
+        present(shown.dac[0]);
+        dirty = false;
+      } else {
+        frames.wait_newer(seen, 8);
+      }
+    }
+  }
+
+ private:
+  void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  // Integer prescale with nearest pixels, then a smooth scale of the rest: sharp edges
+  // without the uneven pixel widths of a plain nearest scale.
+  void present(DacColor border) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const SDL_Rect dest = aspect_rect(w, h);
+    const int kx = std::max(1, dest.w / frame_width), ky = std::max(1, dest.h / frame_height);
+    SDL_Texture* image = source_;
+    if (SDL_RenderTargetSupported(renderer_) && (kx > 1 || ky > 1)) {
+      if (!scaled_ || kx != scaled_kx_ || ky != scaled_ky_) {
+        if (scaled_) SDL_DestroyTexture(scaled_);
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, frame_width * kx,
+                                    frame_height * ky);
+        if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+        scaled_kx_ = kx;
+        scaled_ky_ = ky;
+      }
+      if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        image = scaled_;
+      }
+    }
+    const uint32_t c = dac_to_argb(border);
+    SDL_SetRenderDrawColor(renderer_, static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                           static_cast<uint8_t>(c), 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, image, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* source_;
+  SDL_Texture* scaled_ = nullptr;
+  int scaled_kx_ = 0, scaled_ky_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+// A 4:3 size of whole multiples of 320 x 240 that fits the desktop, 960 x 720 if it can.
+void initial_size(int& w, int& h) {
+  w = 960;
+  h = 720;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  for (int k : {3, 2}) {
+    w = 320 * k;
+    h = 240 * k;
+    if (w <= usable.w && h <= usable.h) return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = SDL_GetError();
+    return nullptr;
+  }
+  int w = 0, h = 0;
+  initial_size(w, h);
+  SDL_Window* window = SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, 320, 240);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_Texture* source = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                     frame_width, frame_height)
+                                 : nullptr;
+  if (!source) {
+    why = SDL_GetError();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+  SDL_ShowCursor(SDL_DISABLE);
+  std::signal(SIGHUP, on_hangup);
+  return std::make_unique<WindowPresenter>(window, renderer, source);
+}
+
+}  // namespace kelp
