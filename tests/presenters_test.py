@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""The real kelp-intro binary, in real time: in a window under Xvfb and in a terminal
+under tmux. Waits are polls for what the screen must show, each with a deadline."""
+
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+TEXT_COLOUR_TO_DAC = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
+
+
+def dac_default(i):
+    b = [(i >> n) & 1 for n in range(6)]
+    return (42 * b[2] + 21 * b[5], 42 * b[1] + 21 * b[4], 42 * b[0] + 21 * b[3])
+
+
+def to_rgb(dac):
+    return tuple((255 * v + 31) // 63 for v in dac)
+
+
+def colour_rgb(text_colour):
+    return to_rgb(dac_default(TEXT_COLOUR_TO_DAC[text_colour]))
+
+
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+
+
+def load_art(name):
+    """Cells of an .art source: {(row, col): (char, attribute)}, 1-based."""
+    legend, chars, attrs, section = {}, [], [], None
+    with open(os.path.join(ARGS.assets, name + ".art"), encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if line in ("[chars]", "[attrs]"):
+                section = line
+            elif section == "[chars]":
+                chars.append(line)
+            elif section == "[attrs]":
+                attrs.append(line)
+            elif line.startswith("legend "):
+                _, key, hexa = line.split()
+                legend[key] = int(hexa, 16)
+    cells = {}
+    for r, keys in enumerate(attrs[:25]):
+        for c, k in enumerate(keys):
+            ch = chars[r][c] if c < len(chars[r]) else " "
+            cells[(r + 1, c + 1)] = (ch, legend[k])
+    return cells
+
+
+def full_blocks(cells):
+    """Cells drawn as a full block, with the colour they show."""
+    return {pos: colour_rgb(at & 15) for pos, (ch, at) in cells.items() if ch == "\u2588"}
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def wait_for(what, predicate, timeout):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Screenshot:
+    def __init__(self, window):
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                              env=os.environ).stdout
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        self.w, self.h = int(m.group(1)), int(m.group(2))
+        self.pixels = data[m.end():]
+        # The 4:3 picture centred in the window, as the presenter draws it.
+        dw, dh = self.w, self.w * 3 // 4
+        if dh > self.h:
+            dh, dw = self.h, self.h * 4 // 3
+        self.x0, self.y0, self.dw, self.dh = (self.w - dw) // 2, (self.h - dh) // 2, dw, dh
+
+    def at(self, x720, y400):
+        x = self.x0 + int((x720 + 0.5) * self.dw / 720)
+        y = self.y0 + int((y400 + 0.5) * self.dh / 400)
+        i = 3 * (y * self.w + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def cell_centre(self, row, col):
+        return self.at((col - 1) * 9 + 4, (row - 1) * 16 + 8)
+
+    def cell_pixels(self, row, col):
+        return [self.at((col - 1) * 9 + x, (row - 1) * 16 + y) for y in range(1, 15) for x in range(0, 8)]
+
+
+def close(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class WindowPresenter(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        display = next(n for n in range(91, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
+        cls.display = ":%d" % display
+        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.environ["DISPLAY"] = cls.display
+        wait_for("Xvfb", lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+
+    def start(self):
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        window = wait_for("the window", lambda: subprocess.run(
+            ["xdotool", "search", "--name", "^kelp-intro$"], capture_output=True, text=True).stdout.split(), 10)[0]
+        return proc, window
+
+    def test_show_key_and_close(self):
+        opening = full_blocks(load_art("opening"))
+        backdrop = full_blocks(load_art("backdrop"))
+        proc, window = self.start()
+        try:
+            # The opening: every full block in its colour.
+            sample = sorted(opening.items())[::7][:40]
+            wait_for("the opening picture", lambda: all(
+                close(Screenshot(window).cell_centre(*pos), rgb) for pos, rgb in sample[:1]), 10)
+            shot = Screenshot(window)
+            for pos, rgb in sample:
+                self.assertTrue(close(shot.cell_centre(*pos), rgb), (pos, shot.cell_centre(*pos), rgb))
+            # Black between the pictures: the opening's blocks and the backdrop's all dark.
+            # Fully black lasts a frame or two, so a palette within 12 of 63 levels counts.
+            probe = [p for p, _ in sample] + [p for p, _ in sorted(backdrop.items())[::9][:30]]
+            def dark():
+                s = Screenshot(window)
+                return all(max(s.cell_centre(*p)) <= 50 for p in probe)
+            wait_for("the palette faded to black", dark, 10)
+            # The first credit line at row 22 from column 21, in white.
+            def line_one_white():
+                s = Screenshot(window)
+                return s.cell_pixels(22, 21).count(WHITE) > 10 and s.cell_pixels(22, 20).count(WHITE) == 0
+            wait_for("credit line 1 in white", line_one_white, 15)
+            shot = Screenshot(window)
+            for pos, rgb in sorted(backdrop.items())[::9][:30]:
+                self.assertTrue(close(shot.cell_centre(*pos), rgb), (pos, shot.cell_centre(*pos), rgb))
+            # A key: after the pass, the wipe and the end screen, black text on white.
+            subprocess.run(["xdotool", "key", "--window", window, "space"], check=True)
+            def end_screen():
+                s = Screenshot(window)
+                box = s.cell_pixels(23, 2)  # 'Z' of the sign-off
+                return s.cell_centre(24, 70) == WHITE and box.count(BLACK) > 10 and box.count(WHITE) > 10
+            wait_for("the end screen, black on white", end_screen, 20)
+            # Closing the window ends the program through its normal end.
+            subprocess.run([ARGS.close_window, window], check=True)
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def test_close_during_the_opening(self):
+        proc, window = self.start()
+        try:
+            time.sleep(0.3)
+            started = time.monotonic()
+            subprocess.run([ARGS.close_window, window], check=True)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertLess(time.monotonic() - started, 3.0)  # the rest ran unseen, at once
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+class TerminalPresenter(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kelp-tmux-")
+        self.socket = "kelp-test-%d-%s" % (os.getpid(), self._testMethodName)
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check)
+
+    def tearDown(self):
+        self.tmux("kill-server", check=False)
+
+    def start(self, cols=80, rows=25):
+        script = os.path.join(self.dir, "run.sh")
+        with open(script, "w") as f:
+            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s\necho $? > exit\nstty -g > after\nsleep 120\n"
+                    % (self.dir, ARGS.binary))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
+                        "-y", str(rows), "sh " + script], env=env, check=True)
+
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", "-t", "k", *(["-e"] if escapes else [])).stdout
+
+    def exit_code(self):
+        path = os.path.join(self.dir, "exit")
+        return read(path).strip() if os.path.exists(path) else None
+
+    def pid(self):
+        return int(subprocess.run(["pgrep", "-n", "-f", "^" + re.escape(ARGS.binary) + "$"], capture_output=True,
+                                  text=True).stdout.split()[0])
+
+    def assert_restored(self):
+        wait_for("the exit code", self.exit_code, 15)
+        self.assertEqual(self.exit_code(), "0")
+        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
+
+    def test_show_key_and_restore(self):
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        self.assertIn("38;2;85;85;85", self.screen(escapes=True))  # grey, in truecolor
+        line = "KELP! -- A Revolutionary New Art Group"
+        wait_for("credit line 1", lambda: len(self.screen().split("\n")) > 21 and
+                 self.screen().split("\n")[21].find(line) == 20, 15)
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        self.assert_restored()
+
+    def test_sigterm_restores(self):
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGTERM)
+        self.assert_restored()
+
+    def test_small_terminal_waits(self):
+        self.start(60, 20)
+        wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
+        self.tmux("resize-window", "-t", "k", "-x", "80", "-y", "25")
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGTERM)
+        self.assert_restored()
+
+
+class NoDisplayNoTerminal(unittest.TestCase):
+    def test_says_so_and_fails(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        r = subprocess.run([ARGS.binary], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("needs a display", r.stderr)
+        self.assertEqual(len(r.stderr.strip().split("\n")), 1)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--close-window", required=True)
+    parser.add_argument("--assets", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.binary = os.path.abspath(ARGS.binary)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
