@@ -124,6 +124,10 @@ class WindowPresenter(unittest.TestCase):
 
     def start(self):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        if ARGS.sanitized:
+            # The GL driver that SDL loads and unloads again leaks at exit, in a module that
+            # is gone by then: leaks are checked in the terminal runs, not here.
+            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         window = wait_for("the window", lambda: subprocess.run(
             ["xdotool", "search", "--name", "^kelp-intro$"], capture_output=True, text=True).stdout.split(), 10)[0]
@@ -263,6 +267,7 @@ if __name__ == "__main__":
     parser.add_argument("--binary", required=True)
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--assets", required=True)
+    parser.add_argument("--sanitized", action="store_true")
     ARGS, rest = parser.parse_known_args()
     ARGS.binary = os.path.abspath(ARGS.binary)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
