@@ -131,7 +131,15 @@ std::string console_poll_key() {
 float timer_seconds() {
   Machine& m = machine();
   m.advance(cost::timer_seconds_ns);
-  return clock_to_seconds(dos_clock::time_of_day(m.ticks_since_midnight()));
+  // The reading changes only with the tick: keep the last conversion.
+  thread_local uint64_t last_ticks = UINT64_MAX;
+  thread_local float last_seconds = 0;
+  const uint64_t ticks = m.ticks_since_midnight();
+  if (ticks != last_ticks) {
+    last_ticks = ticks;
+    last_seconds = clock_to_seconds(dos_clock::time_of_day(ticks));
+  }
+  return last_seconds;
 }
 
 float clock_to_seconds(const dos_clock::TimeOfDay& t) {

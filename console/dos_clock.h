@@ -19,6 +19,13 @@ inline uint64_t absolute_ticks(uint64_t day_ns) {
                                (pit_divisor * 1'000'000'000ull));
 }
 
+// Time since midnight (ns) at which tick number `ticks` begins: the first ns at which
+// absolute_ticks reaches it.
+inline uint64_t tick_time(uint64_t ticks) {
+  const u128 scaled = static_cast<u128>(ticks) * pit_divisor * 1'000'000'000ull;
+  return static_cast<uint64_t>((scaled + pit_hz - 1) / pit_hz);
+}
+
 struct TimeOfDay {
   uint8_t hours, minutes, seconds, hundredths;
 };

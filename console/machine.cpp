@@ -13,7 +13,7 @@ namespace {
 thread_local Machine* current_machine = nullptr;
 
 // Real time: how often machine time is held against the host's clock.
-constexpr uint64_t sync_interval_ns = 2'000'000;
+constexpr uint64_t sync_interval_ns = 4'000'000;
 
 int64_t host_time_of_day_ns() {
   const auto now = std::chrono::system_clock::now();
@@ -255,7 +255,19 @@ void Machine::store_text_cell(uint16_t segment, uint16_t offset, uint8_t charact
 }
 
 uint64_t Machine::timer_ticks() const {
-  return dos_clock::absolute_ticks(static_cast<uint64_t>(start_of_day_ns_) + now_);
+  if (now_ < ticks_from_ns_ || now_ >= ticks_until_ns_) {
+    const auto start = static_cast<uint64_t>(start_of_day_ns_);
+    ticks_ = dos_clock::absolute_ticks(start + now_);
+    const uint64_t begin = dos_clock::tick_time(ticks_);
+    ticks_from_ns_ = begin > start ? begin - start : 0;
+    ticks_until_ns_ = dos_clock::tick_time(ticks_ + 1) - start;
+  }
+  return ticks_;
+}
+
+uint64_t Machine::next_tick_ns() const {
+  timer_ticks();
+  return ticks_until_ns_;
 }
 
 uint64_t Machine::ticks_since_midnight() const { return timer_ticks() % dos_clock::ticks_per_day; }

@@ -97,6 +97,7 @@ class Machine {
   uint64_t keys_gone_down() const { return keys_down_; }
   uint64_t ticks_since_midnight() const;  // the BIOS tick count
   uint64_t timer_ticks() const;           // ticks since an arbitrary origin, monotonic
+  uint64_t next_tick_ns() const;          // machine time of the next tick
 
   // --- runtime state ------------------------------------------------------------
   ConsoleState& console() { return console_; }
@@ -131,6 +132,9 @@ class Machine {
 
   uint8_t status_ = 0;
   uint64_t status_valid_until_ = 0;
+  // The clock is read in tight loops; the tick count changes 18.2 times a second.
+  mutable uint64_t ticks_ = 0;
+  mutable uint64_t ticks_from_ns_ = 1, ticks_until_ns_ = 0;
 
   std::chrono::steady_clock::time_point host_start_;
   uint64_t host_offset_ns_ = 0;  // machine time at host_start_

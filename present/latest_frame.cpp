@@ -1,16 +1,45 @@
 #include "present/latest_frame.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
 
+#include "present/frame_renderer.h"
+
 namespace kelp {
+
+LatestFrame::LatestFrame() : event_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+LatestFrame::~LatestFrame() {
+  if (event_fd_ >= 0) ::close(event_fd_);
+}
+
+void LatestFrame::signal_fd() {
+  if (event_fd_ < 0) return;
+  const uint64_t one = 1;
+  ssize_t ignored = ::write(event_fd_, &one, sizeof one);
+  (void)ignored;
+}
+
+void LatestFrame::clear_notify() {
+  uint64_t count = 0;
+  if (event_fd_ >= 0) {
+    ssize_t ignored = ::read(event_fd_, &count, sizeof count);
+    (void)ignored;
+  }
+}
 
 void LatestFrame::on_frame(const Frame& frame) {
   {
     std::lock_guard lock(mutex_);
+    if (have_ && looks_same(frame, frame_)) return;
     frame_ = frame;
+    have_ = true;
     ++sequence_;
   }
   changed_.notify_one();
+  signal_fd();
 }
 
 bool LatestFrame::take_if_newer(Frame& out, uint64_t& seen) {
@@ -33,6 +62,7 @@ void LatestFrame::wake() {
     woken_ = true;
   }
   changed_.notify_one();
+  signal_fd();
 }
 
 }  // namespace kelp

@@ -124,8 +124,10 @@ class TerminalPresenterImpl final : public TerminalPresenter {
     bool have = false, gone = false, small = false;
     int cols = 80, rows = 25;
     terminal_size(cols, rows);
+    frames_fd_ = frames.notify_fd();
     while (!show_done.load()) {
-      const Wake w = wait(7);
+      const Wake w = wait(250);
+      if (w.frame) frames.clear_notify();
       if (w.quit || w.hangup) {
         if (!machine.quit_requested()) machine.request_quit();
         gone = gone || w.hangup;
@@ -165,7 +167,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
 
  private:
   struct Wake {
-    bool quit = false, hangup = false, resized = false;
+    bool quit = false, hangup = false, resized = false, frame = false;
     std::vector<TerminalKey> keys;
   };
 
@@ -176,8 +178,9 @@ class TerminalPresenterImpl final : public TerminalPresenter {
 
   Wake wait(int timeout_ms) {
     Wake w;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, timeout_ms) <= 0) return w;
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {frames_fd_, POLLIN, 0}};
+    if (::poll(fds, frames_fd_ >= 0 ? 3 : 2, timeout_ms) <= 0) return w;
+    w.frame = (fds[2].revents & POLLIN) != 0;
     if (fds[1].revents & POLLIN) {
       char sigs[16];
       const ssize_t n = ::read(signal_pipe[0], sigs, sizeof sigs);
@@ -203,6 +206,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
 
   TerminalPainter painter_;
   TerminalKeyParser parser_;
+  int frames_fd_ = -1;
 };
 
 }  // namespace

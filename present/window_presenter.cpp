@@ -80,7 +80,7 @@ class WindowPresenter final : public Presenter {
         present(shown.dac[0]);
         dirty = false;
       } else {
-        frames.wait_newer(seen, 8);
+        frames.wait_newer(seen, 16);  // also how often window events are looked at
       }
     }
   }

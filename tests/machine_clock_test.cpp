@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "console/dos_clock.h"
 #include "console/machine.h"
 #include "console/pc_ports.h"
 #include "palette/palette.h"
@@ -218,6 +219,26 @@ TEST(MachinePoll, CountedPollIsTheWrittenOutLoop) {
     ASSERT_EQ(loop_frames.frames.size(), poll_frames.frames.size());
     for (size_t i = 0; i < loop_frames.frames.size(); ++i)
       EXPECT_EQ(loop_frames.frames[i].machine_ns, poll_frames.frames[i].machine_ns);
+  }
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(MachineTimer, KeptTickCountAgreesWithTheClock) {
+  std::mt19937_64 rng(3);
+  for (int64_t start : {int64_t{0}, test::ten_o_clock_ns, int64_t{86'399'990'000'000}}) {
+    Machine m(test::free_config(start));
+    m.run([&] {
+      for (int i = 0; i < 5000; ++i) {
+        m.advance(rng() % 80'000'000);
+        ASSERT_EQ(m.timer_ticks(), dos_clock::absolute_ticks(static_cast<uint64_t>(start) + m.now_ns()));
+        ASSERT_GT(m.next_tick_ns(), m.now_ns());
+      }
+    });
   }
 }
 
