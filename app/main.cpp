@@ -11,7 +11,7 @@
 
 #include "app/own_executable.h"
 #include "console/machine.h"
-#include "music/music_engine.h"
+#include "music/xmp_engine.h"
 #include "present/latest_frame.h"
 #include "present/terminal_presenter.h"
 #include "present/window_presenter.h"
@@ -39,7 +39,7 @@ int main() {
   config.sink = &frames;
   config.program_path = kelp::own_executable_path();
   kelp::Machine machine(std::move(config));
-  kelp::NoCardEngine engine;
+  kelp::XmpEngine engine;
 
   std::atomic<bool> done{false};
   int code = 0;

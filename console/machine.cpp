@@ -57,6 +57,7 @@ Machine::Machine(MachineConfig config)
   console_.startup.cursor = screen_.cursor();
   console_.startup.mode = screen_.mode();
   build_environment(config.program_path);
+  if (!config.environment.empty()) environment_ = std::move(config.environment);
 }
 
 Machine::~Machine() = default;

@@ -43,6 +43,7 @@ struct MachineConfig {
   FrameSink* sink = nullptr;
   std::vector<ScriptedKey> keys;  // in any order
   std::string program_path;       // what the environment block names as the program
+  std::vector<uint8_t> environment;  // a whole environment block instead, when not empty
   int32_t free_far_bytes = 420'000;
   // Real time: how far machine time may run ahead of the host before sleeping, and
   // how far it may fall behind before it jumps forward instead of hurrying.

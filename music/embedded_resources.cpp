@@ -5,7 +5,7 @@
 namespace kelp {
 
 // Exported so that neither the compiler nor the linker can fold it away.
-extern const volatile ResourceOffsets resource_offsets __attribute__((used)) = {
+volatile ResourceOffsets resource_offsets __attribute__((used)) = {
     {'K', 'E', 'L', 'P', ':', 'R', 'E', 'S', 'O', 'U', 'R', 'C', 'E', 'S', 0, 0}, 0, 0};
 
 std::string get_own_path() {

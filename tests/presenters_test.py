@@ -200,11 +200,11 @@ class TerminalPresenter(unittest.TestCase):
     def tearDown(self):
         self.tmux("kill-server", check=False)
 
-    def start(self, cols=80, rows=25):
+    def start(self, cols=80, rows=25, binary=None, env_line=""):
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
-            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s\necho $? > exit\nstty -g > after\nsleep 120\n"
-                    % (self.dir, ARGS.binary))
+            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s %s\necho $? > exit\nstty -g > after\nsleep 120\n"
+                    % (self.dir, env_line, binary or ARGS.binary))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
                         "-y", str(rows), "sh " + script], env=env, check=True)
@@ -216,8 +216,8 @@ class TerminalPresenter(unittest.TestCase):
         path = os.path.join(self.dir, "exit")
         return read(path).strip() if os.path.exists(path) else None
 
-    def pid(self):
-        return int(subprocess.run(["pgrep", "-n", "-f", "^" + re.escape(ARGS.binary) + "$"], capture_output=True,
+    def pid(self, binary=None):
+        return int(subprocess.run(["pgrep", "-n", "-f", re.escape(binary or ARGS.binary) + "$"], capture_output=True,
                                   text=True).stdout.split()[0])
 
     def assert_restored(self):
@@ -250,6 +250,46 @@ class TerminalPresenter(unittest.TestCase):
         wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
         os.kill(self.pid(), signal.SIGTERM)
         self.assert_restored()
+
+
+    def press_after_line_one(self):
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 15)
+        time.sleep(1.0)  # some music while the credit line shows
+        self.tmux("send-keys", "-t", "k", "Space")
+
+    def test_music_plays_and_fades_out(self):
+        audio = os.path.join(self.dir, "audio.raw")
+        self.start(env_line="SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio)
+        self.press_after_line_one()
+        self.assert_restored()
+        with open(audio, "rb") as f:
+            raw = f.read()
+        samples = memoryview(raw).cast("h")  # S16 stereo, 44,100 frames a second
+        def rms(first_s, last_s):
+            part = samples[int(first_s * 88200):int(last_s * 88200)]
+            return (sum(x * x for x in part) / max(1, len(part))) ** 0.5
+        seconds = len(samples) / 88200
+        self.assertGreater(seconds, 5)
+        # Music from the first seconds on (the tune opens with a kick on each bar).
+        self.assertGreater(rms(0, 3), 300)
+        loud = rms(3.5, 5.5)
+        self.assertGreater(loud, 1000)
+        # After the key, the closing ramp takes the volume down to 1 of 64: the last
+        # half-second before the end is almost silent.
+        self.assertLess(rms(seconds - 0.6, seconds - 0.1), loud / 10)
+
+    def test_stripped_copy_runs_silent(self):
+        stripped = os.path.join(self.dir, "kelp-stripped")
+        subprocess.run(["cp", ARGS.binary, stripped], check=True)
+        subprocess.run(["strip", stripped], check=True)
+        self.assertLess(os.path.getsize(stripped), os.path.getsize(ARGS.binary))
+        audio = os.path.join(self.dir, "stripped.raw")
+        self.start(binary=stripped, env_line="SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio)
+        self.press_after_line_one()
+        self.assert_restored()
+        if os.path.exists(audio):
+            with open(audio, "rb") as f:
+                self.assertFalse(any(f.read()))
 
 
 class NoDisplayNoTerminal(unittest.TestCase):

@@ -1,0 +1,64 @@
+#pragma once
+// The music engine of this system: the module is read through the program's own file
+// and played by libxmp into an SDL2 audio device, mixed in the audio callback.
+
+#include <SDL.h>
+#include <xmp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "music/music_engine.h"
+
+namespace kelp {
+
+class XmpEngine final : public MusicEngine {
+ public:
+  // Status codes besides the DOS error codes of failed file operations.
+  static constexpr int16_t no_card = 1;
+  static constexpr int16_t bad_module = 3;
+  static constexpr int16_t no_memory = 4;
+  static constexpr int16_t dos_open_offset = 40;  // added to the DOS error of a failed open
+  static constexpr int16_t dos_invalid_format = 11;
+  static constexpr int16_t dos_read_fault = 30;
+
+  XmpEngine() = default;
+  XmpEngine(const XmpEngine&) = delete;
+  XmpEngine& operator=(const XmpEngine&) = delete;
+  ~XmpEngine() override;
+
+  int16_t load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,
+                      int16_t& port, int16_t& irq, int16_t& dma) override;
+  void load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) override;
+  int32_t start_output(int16_t& channels, int16_t& boost) override;
+  void start_music() override;
+  int16_t set_volume(int16_t& volume) override;
+  void stop_music() override;
+  void stop_output() override;
+  void unload_module() override;
+  void free_driver() override;
+
+  // What SDL gave: frames per callback and rate, for the latency they make.
+  int device_samples() const { return obtained_.samples; }
+  int device_rate() const { return obtained_.freq; }
+
+ private:
+  static void callback(void* self, Uint8* stream, int len);
+
+  bool driver_loaded_ = false;
+  bool sdl_audio_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec obtained_{};
+  xmp_context context_ = nullptr;
+  bool module_loaded_ = false;
+  bool player_started_ = false;
+  bool output_started_ = false;
+  std::vector<char> module_bytes_;
+  std::atomic<bool> playing_{false};
+  std::atomic<int> volume_{64};
+  int applied_volume_ = -1;  // the callback's own: the player volume last set
+};
+
+}  // namespace kelp

@@ -1,0 +1,103 @@
+#include "tools/pack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "music/driver_block.h"
+#include "music/embedded_resources.h"
+
+namespace kelp::pack {
+
+namespace {
+
+void append_u16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void append_u32(std::vector<uint8_t>& out, uint32_t v) {
+  append_u16(out, v & 0xFFFF);
+  append_u16(out, v >> 16);
+}
+
+void write_u32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void append_padded(std::vector<uint8_t>& out, const std::string& s, size_t width, char pad) {
+  if (s.size() > width) throw std::runtime_error("field longer than " + std::to_string(width) + ": " + s);
+  out.insert(out.end(), s.begin(), s.end());
+  out.insert(out.end(), width - s.size(), static_cast<uint8_t>(pad));
+}
+
+size_t find_offsets_block(const std::vector<uint8_t>& program) {
+  const auto* tag = reinterpret_cast<const uint8_t*>(resource_offsets_tag);
+  const size_t tag_size = sizeof resource_offsets_tag;
+  size_t found = SIZE_MAX;
+  for (auto it = program.begin(); (it = std::search(it, program.end(), tag, tag + tag_size)) != program.end(); ++it) {
+    if (found != SIZE_MAX) throw std::runtime_error("the program holds its offsets block twice");
+    found = static_cast<size_t>(it - program.begin());
+  }
+  if (found == SIZE_MAX || found + tag_size + 8 > program.size())
+    throw std::runtime_error("the program holds no offsets block: is it the intro?");
+  return found + tag_size;
+}
+
+void append_directory_entry(std::vector<uint8_t>& out, const std::string& name, uint32_t offset, uint32_t length) {
+  append_padded(out, name, 12, '\0');
+  append_u32(out, offset + 1);  // positions are 1-based
+  append_u32(out, length);
+}
+
+}  // namespace
+
+std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
+                          const std::string& module_name, Layout* layout) {
+  Layout l{};
+  const size_t offsets_at = find_offsets_block(program);
+  l.driver_offset = static_cast<uint32_t>(program.size());
+  l.module_offset = l.driver_offset + driver_block::size;
+  write_u32(program, offsets_at, l.driver_offset);
+  write_u32(program, offsets_at + 4, l.module_offset);
+
+  std::vector<uint8_t> out = std::move(program);
+  out.insert(out.end(), driver_block::signature.begin(), driver_block::signature.end());
+  out.insert(out.end(), driver_block::note.begin(), driver_block::note.end());
+  out.resize(l.module_offset, 0);
+  out.insert(out.end(), module.begin(), module.end());
+
+  l.directory_offset = static_cast<uint32_t>(out.size());
+  append_directory_entry(out, std::string(driver_block::file_name), l.driver_offset, driver_block::size);
+  append_directory_entry(out, module_name, l.module_offset, static_cast<uint32_t>(module.size()));
+
+  l.trailer_offset = static_cast<uint32_t>(out.size());
+  append_padded(out, "Pinwheeler", 10, '\0');
+  out.push_back(2);
+  append_u32(out, l.directory_offset + 1);
+
+  l.eof_mark_offset = static_cast<uint32_t>(out.size());
+  out.push_back(0x1A);
+
+  l.sauce_offset = static_cast<uint32_t>(out.size());
+  append_padded(out, "SAUCE00", 7, ' ');
+  append_padded(out, "Kelp Text/SB Loader", 35, ' ');
+  append_padded(out, "Multiple Artists", 20, ' ');
+  append_padded(out, "Kelp", 20, ' ');
+  append_padded(out, "19950820", 8, ' ');
+  append_u32(out, l.eof_mark_offset);  // the file's length in front of the end-of-file mark
+  out.push_back(0);                    // data type
+  out.push_back(0);                    // file type
+  append_u16(out, 80);
+  append_u16(out, 25);
+  append_u16(out, 0);
+  append_u16(out, 0);
+  out.push_back(0);  // comment lines
+  out.push_back(0);  // flags
+  out.insert(out.end(), 22, 0);
+  l.total = static_cast<uint32_t>(out.size());
+  if (layout) *layout = l;
+  return out;
+}
+
+}  // namespace kelp::pack
