@@ -129,8 +129,14 @@ class WindowPresenter(unittest.TestCase):
             # is gone by then: leaks are checked in the terminal runs, not here.
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        window = wait_for("the window", lambda: subprocess.run(
-            ["xdotool", "search", "--name", "^kelp-intro$"], capture_output=True, text=True).stdout.split(), 10)[0]
+        try:
+            # A first start may compile the GL driver's shaders: give it time.
+            window = wait_for("the window", lambda: subprocess.run(
+                ["xdotool", "search", "--name", "^kelp-intro$"], capture_output=True, text=True).stdout.split(), 60)[0]
+        except BaseException:
+            proc.kill()
+            proc.wait()
+            raise
         return proc, window
 
     def test_show_key_and_close(self):
