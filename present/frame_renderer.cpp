@@ -17,7 +17,47 @@ bool any_blinking(const Frame& f) {
   return false;
 }
 
+void draw_cell(uint32_t* out, uint8_t character, bool hidden, uint32_t fg, uint32_t bg) {
+  for (int y = 0; y < 16; ++y, out += frame_width)
+    for (int x = 0; x < 9; ++x) out[x] = !hidden && glyph_pixel(character, x, y) ? fg : bg;
+}
+
 }  // namespace
+
+FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
+  std::array<uint32_t, 16> colour{};
+  for (int i = 0; i < 16; ++i) colour[static_cast<size_t>(i)] = dac_to_argb(f.dac[attribute_palette[static_cast<size_t>(i)]]);
+  int first = screen_rows, last = -1;
+  const bool cursor_now = cursor_lit(f);
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int col = 0; col < screen_columns; ++col) {
+      const TextCell c = f.cell(row + 1, col + 1);
+      const Look look{c.character, (c.attribute & 0x80) != 0 && !f.blink_visible, colour[c.attribute & 0x0F],
+                      colour[(c.attribute >> 4) & 0x07]};
+      const bool under_cursor = (cursor_drawn_ && cursor_.row == row && cursor_.column == col) ||
+                                (cursor_now && f.cursor.row == row && f.cursor.column == col);
+      Look& was = drawn_[static_cast<size_t>(row * screen_columns + col)];
+      if (valid_ && was == look && !under_cursor) continue;
+      was = look;
+      draw_cell(pixels_.data() + static_cast<size_t>(row * 16 * frame_width + col * 9), look.character, look.hidden,
+                look.fg, look.bg);
+      first = std::min(first, row);
+      last = std::max(last, row);
+    }
+  }
+  if (cursor_now && f.cursor.row < screen_rows && f.cursor.column < screen_columns) {
+    const uint32_t fg = drawn_[static_cast<size_t>(f.cursor.row * screen_columns + f.cursor.column)].fg;
+    for (int y = f.cursor.start_line; y <= std::min<int>(f.cursor.end_line, 15); ++y) {
+      uint32_t* out = pixels_.data() + static_cast<size_t>((f.cursor.row * 16 + y) * frame_width + f.cursor.column * 9);
+      std::fill(out, out + 8, fg);
+    }
+  }
+  cursor_drawn_ = cursor_now;
+  cursor_ = f.cursor;
+  valid_ = true;
+  if (last < 0) return {};
+  return {first, last - first + 1};
+}
 
 void render_frame(const Frame& f, std::span<uint32_t> pixels) {
   std::array<uint32_t, 16> colour{};
@@ -28,10 +68,7 @@ void render_frame(const Frame& f, std::span<uint32_t> pixels) {
       const uint32_t fg = colour[c.attribute & 0x0F];
       const uint32_t bg = colour[(c.attribute >> 4) & 0x07];
       const bool hidden = (c.attribute & 0x80) != 0 && !f.blink_visible;
-      for (int y = 0; y < 16; ++y) {
-        uint32_t* out = pixels.data() + static_cast<size_t>((row * 16 + y) * frame_width + col * 9);
-        for (int x = 0; x < 9; ++x) out[x] = !hidden && glyph_pixel(c.character, x, y) ? fg : bg;
-      }
+      draw_cell(pixels.data() + static_cast<size_t>(row * 16 * frame_width + col * 9), c.character, hidden, fg, bg);
     }
   }
   if (cursor_lit(f) && f.cursor.row < screen_rows && f.cursor.column < screen_columns) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "console/frame.h"
 
@@ -20,6 +21,31 @@ constexpr uint32_t dac_to_argb(DacColor c) {
 
 // `pixels` holds 720 * 400 ARGB values, row by row.
 void render_frame(const Frame& frame, std::span<uint32_t> pixels);
+
+// Keeps the picture of the last frame and redraws only the cells whose look changed.
+class FrameRenderer {
+ public:
+  struct Rows {
+    int first = 0, count = 0;  // text rows redrawn; count 0 when nothing changed
+  };
+  FrameRenderer() : pixels_(static_cast<size_t>(frame_width) * frame_height) {}
+  Rows render(const Frame& frame);
+  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  void invalidate() { valid_ = false; }
+
+ private:
+  struct Look {
+    uint8_t character;
+    bool hidden;
+    uint32_t fg, bg;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  std::vector<uint32_t> pixels_;
+  std::array<Look, 80 * 25> drawn_{};
+  bool valid_ = false;
+  bool cursor_drawn_ = false;
+  HardwareCursor cursor_;
+};
 
 // Whether two frames look the same on the screen.
 bool looks_same(const Frame& a, const Frame& b);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <string_view>
 #include <vector>
 
 #include "present/frame_renderer.h"
@@ -28,7 +29,7 @@ SDL_Rect aspect_rect(int w, int h) {
 class WindowPresenter final : public Presenter {
  public:
   WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source)
-      : window_(window), renderer_(renderer), source_(source), pixels_(frame_width * frame_height) {}
+      : window_(window), renderer_(renderer), source_(source) {}
 
   ~WindowPresenter() override {
     if (scaled_) SDL_DestroyTexture(scaled_);
@@ -68,13 +69,16 @@ class WindowPresenter final : public Presenter {
         continue;
       }
       if (frames.take_if_newer(frame, seen)) {
-        if (!have_frame || !looks_same(frame, shown)) {
-          render_frame(frame, pixels_);
-          SDL_UpdateTexture(source_, nullptr, pixels_.data(), frame_width * 4);
-          shown = frame;
-          have_frame = true;
+        // Only the text rows that changed go to the texture.
+        const FrameRenderer::Rows rows = image_.render(frame);
+        if (rows.count > 0) {
+          const SDL_Rect band{0, rows.first * 16, frame_width, rows.count * 16};
+          SDL_UpdateTexture(source_, &band, image_.pixels().data() + static_cast<size_t>(band.y) * frame_width,
+                            frame_width * 4);
           dirty = true;
         }
+        shown = frame;
+        have_frame = true;
       }
       if (dirty && have_frame) {
         present(shown.dac[0]);
@@ -127,7 +131,7 @@ class WindowPresenter final : public Presenter {
   SDL_Texture* source_;
   SDL_Texture* scaled_ = nullptr;
   int scaled_kx_ = 0, scaled_ky_ = 0;
-  std::vector<uint32_t> pixels_;
+  FrameRenderer image_;
 };
 
 // A 4:3 size of whole multiples of 320 x 240 that fits the desktop, 960 x 720 if it can.
@@ -143,6 +147,26 @@ void initial_size(int& w, int& h) {
   }
 }
 
+// A GL that the CPU rasterises (as under Xvfb, or without a GPU driver) costs several
+// times what SDL's own software renderer does for a picture this small.
+bool gl_is_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+  if (name == nullptr) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("swrast") != n.npos;
+}
+
+SDL_Window* create_window(int w, int h) {
+  return SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+}
+
 }  // namespace
 
 std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
@@ -154,16 +178,28 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
   }
   int w = 0, h = 0;
   initial_size(w, h);
-  SDL_Window* window = SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window = create_window(w, h);
   if (!window) {
     why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer && gl_is_software(renderer)) {
+    // A window that has had a GL context keeps it: start again without GL.
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window = create_window(w, h);
+    renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (!window) {
+      why = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+  }
+  SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_Texture* source = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                      frame_width, frame_height)
                                  : nullptr;
@@ -175,6 +211,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     return nullptr;
   }
   SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+  SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
   std::signal(SIGHUP, on_hangup);
   return std::make_unique<WindowPresenter>(window, renderer, source);

@@ -11,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+import faulthandler
 
 ARGS = None
 
@@ -80,7 +81,7 @@ def wait_for(what, predicate, timeout):
 class Screenshot:
     def __init__(self, window):
         data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
-                              env=os.environ).stdout
+                              env=os.environ, timeout=20).stdout
         m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
         self.w, self.h = int(m.group(1)), int(m.group(2))
         self.pixels = data[m.end():]
@@ -113,9 +114,9 @@ class WindowPresenter(unittest.TestCase):
         display = next(n for n in range(91, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
         cls.display = ":%d" % display
         cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.environ["DISPLAY"] = cls.display
-        wait_for("Xvfb", lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
+        wait_for("Xvfb", lambda: subprocess.run(["xdpyinfo"], capture_output=True, timeout=20).returncode == 0, 10)
 
     @classmethod
     def tearDownClass(cls):
@@ -128,11 +129,14 @@ class WindowPresenter(unittest.TestCase):
             # The GL driver that SDL loads and unloads again leaks at exit, in a module that
             # is gone by then: leaks are checked in the terminal runs, not here.
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
-        proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
+        proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             # A first start may compile the GL driver's shaders: give it time.
             window = wait_for("the window", lambda: subprocess.run(
-                ["xdotool", "search", "--name", "^kelp-intro$"], capture_output=True, text=True).stdout.split(), 60)[0]
+                ["xdotool", "search", "--onlyvisible", "--name", "^kelp-intro$"], capture_output=True, text=True,
+                timeout=20).stdout.split(), 60)[0]
         except BaseException:
             proc.kill()
             proc.wait()
@@ -167,14 +171,14 @@ class WindowPresenter(unittest.TestCase):
             for pos, rgb in sorted(backdrop.items())[::9][:30]:
                 self.assertTrue(close(shot.cell_centre(*pos), rgb), (pos, shot.cell_centre(*pos), rgb))
             # A key: after the pass, the wipe and the end screen, black text on white.
-            subprocess.run(["xdotool", "key", "--window", window, "space"], check=True)
+            subprocess.run(["xdotool", "key", "--window", window, "space"], check=True, timeout=20)
             def end_screen():
                 s = Screenshot(window)
                 box = s.cell_pixels(23, 2)  # 'Z' of the sign-off
                 return s.cell_centre(24, 70) == WHITE and box.count(BLACK) > 10 and box.count(WHITE) > 10
             wait_for("the end screen, black on white", end_screen, 20)
             # Closing the window ends the program through its normal end.
-            subprocess.run([ARGS.close_window, window], check=True)
+            subprocess.run([ARGS.close_window, window], check=True, timeout=20)
             self.assertEqual(proc.wait(timeout=10), 0)
         finally:
             if proc.poll() is None:
@@ -186,7 +190,7 @@ class WindowPresenter(unittest.TestCase):
         try:
             time.sleep(0.3)
             started = time.monotonic()
-            subprocess.run([ARGS.close_window, window], check=True)
+            subprocess.run([ARGS.close_window, window], check=True, timeout=20)
             self.assertEqual(proc.wait(timeout=10), 0)
             self.assertLess(time.monotonic() - started, 3.0)  # the rest ran unseen, at once
         finally:
@@ -201,7 +205,8 @@ class TerminalPresenter(unittest.TestCase):
         self.socket = "kelp-test-%d-%s" % (os.getpid(), self._testMethodName)
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check)
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check,
+                              timeout=20)
 
     def tearDown(self):
         self.tmux("kill-server", check=False)
@@ -316,4 +321,5 @@ if __name__ == "__main__":
     parser.add_argument("--sanitized", action="store_true")
     ARGS, rest = parser.parse_known_args()
     ARGS.binary = os.path.abspath(ARGS.binary)
+    faulthandler.dump_traceback_later(240, exit=True)  # a hang shows where, and ends the run
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
