@@ -244,3 +244,28 @@ TEST(MachineTimer, KeptTickCountAgreesWithTheClock) {
 
 }  // namespace
 }  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(MachineRealTime, FallingBehindJumpsAheadAndDropsFrames) {
+  test::FrameLog log;
+  MachineConfig c = test::free_config();
+  c.clock = ClockMode::real_time;
+  c.sink = &log;
+  c.realtime_max_lag_ns = 20'000'000;
+  Machine m(std::move(c));
+  m.run([&] {
+    // The host is busy elsewhere for 100 ms while the machine stands still.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    for (int i = 0; i < 5000; ++i) m.advance(1'000);  // 5 ms: the next sync sees the lag
+    EXPECT_GE(m.now_ns(), 100'000'000u);
+  });
+  // About seven frames' worth of time went by unseen: they are not replayed.
+  EXPECT_LE(log.frames.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelp

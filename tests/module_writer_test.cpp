@@ -111,9 +111,7 @@ const char* song_header =
 std::string rows(int count, const std::string& first = "C-4 01 0C30 | --- .. ....") {
   std::string s;
   for (int r = 0; r < count; ++r) {
-    char n[4];
-    std::snprintf(n, sizeof n, "%02d", r);
-    s += std::string(n) + " " + (r == 0 ? first : "--- .. .... | --- .. ....") + "\n";
+    s += (r < 10 ? "0" : "") + std::to_string(r) + " " + (r == 0 ? first : "--- .. .... | --- .. ....") + "\n";
   }
   return s;
 }

@@ -214,8 +214,9 @@ class TerminalPresenter(unittest.TestCase):
     def start(self, cols=80, rows=25, binary=None, env_line=""):
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
-            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s %s\necho $? > exit\nstty -g > after\nsleep 120\n"
-                    % (self.dir, env_line, binary or ARGS.binary))
+            # The exit code is written last, so that what the test reads is complete.
+            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s %s\ncode=$?\nstty -g > after\n"
+                    "echo $code > exit.tmp && mv exit.tmp exit\nsleep 120\n" % (self.dir, env_line, binary or ARGS.binary))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
                         "-y", str(rows), "sh " + script], env=env, check=True)
