@@ -17,7 +17,9 @@
 #include "present/window_presenter.h"
 #include "show/program.h"
 
-int main() {
+namespace {
+
+int run_intro() {
   std::string why_no_window = "no display";
   std::unique_ptr<kelp::Presenter> presenter;
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -45,11 +47,20 @@ int main() {
   int code = 0;
   std::thread show([&] {
     code = kelp::run_program(machine, engine);
+    SDL_TLSCleanup();  // the engine called SDL from this thread
     done.store(true);
     frames.wake();
   });
   presenter->run(machine, frames, done);
   show.join();
   presenter.reset();  // the window closes, the terminal is restored
+  return code;
+}
+
+}  // namespace
+
+int main() {
+  const int code = run_intro();
+  SDL_Quit();  // what SDL's subsystems keep until the very end
   return code;
 }

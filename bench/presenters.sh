@@ -25,7 +25,7 @@ measure() {  # PID NAME
 
 # Window, under Xvfb.
 display=:$(for n in $(seq 150 199); do [ -e /tmp/.X$n-lock ] || { echo $n; break; }; done)
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; tmux -L kelp-bench kill-server 2>/dev/null || true' EXIT
 sleep 1

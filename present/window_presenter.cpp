@@ -176,6 +176,13 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     why = SDL_GetError();
     return nullptr;
   }
+  // SDL falls back to drivers that draw nowhere when it cannot reach the display.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy" || driver == "evdev" || driver.empty()) {
+    why = "SDL could open no display, only its '" + std::string(driver) + "' video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
   int w = 0, h = 0;
   initial_size(w, h);
   SDL_Window* window = create_window(w, h);

@@ -113,7 +113,8 @@ class WindowPresenter(unittest.TestCase):
     def setUpClass(cls):
         display = next(n for n in range(91, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
         cls.display = ":%d" % display
-        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # -noreset: a server that resets when its last client leaves refuses the next one for a while.
+        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.environ["DISPLAY"] = cls.display
         wait_for("Xvfb", lambda: subprocess.run(["xdpyinfo"], capture_output=True, timeout=20).returncode == 0, 10)
