@@ -42,26 +42,22 @@ int nearest_xterm_colour(uint32_t rgb) {
 
 void TerminalPainter::colour(std::string& out, uint32_t fg, uint32_t bg) {
   if (colour_known_ && fg == current_fg_ && bg == current_bg_) return;
+  const auto one = [&](const char* truecolor_prefix, const char* palette_prefix, uint32_t rgb) {
+    if (truecolor_) {
+      out += truecolor_prefix;
+      for (int shift : {16, 8, 0}) {
+        append_number(out, static_cast<int>(rgb >> shift & 0xFF));
+        if (shift != 0) out += ';';
+      }
+    } else {
+      out += palette_prefix;
+      append_number(out, nearest_xterm_colour(rgb));
+    }
+  };
   out += "\x1b[";
-  if (truecolor_) {
-    out += "38;2;";
-    append_number(out, static_cast<int>(fg >> 16 & 0xFF));
-    out += ';';
-    append_number(out, static_cast<int>(fg >> 8 & 0xFF));
-    out += ';';
-    append_number(out, static_cast<int>(fg & 0xFF));
-    out += ";48;2;";
-    append_number(out, static_cast<int>(bg >> 16 & 0xFF));
-    out += ';';
-    append_number(out, static_cast<int>(bg >> 8 & 0xFF));
-    out += ';';
-    append_number(out, static_cast<int>(bg & 0xFF));
-  } else {
-    out += "38;5;";
-    append_number(out, nearest_xterm_colour(fg));
-    out += ";48;5;";
-    append_number(out, nearest_xterm_colour(bg));
-  }
+  one("38;2;", "38;5;", fg);
+  out += ';';
+  one("48;2;", "48;5;", bg);
   out += 'm';
   current_fg_ = fg;
   current_bg_ = bg;

@@ -121,7 +121,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
   void run(Machine& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
     Frame frame, shown;
     uint64_t seen = 0;
-    bool have = false, gone = false, small = false;
+    bool have = false, gone = false, small = false, got_frame = false;
     int cols = 80, rows = 25;
     terminal_size(cols, rows);
     frames_fd_ = frames.notify_fd();
@@ -145,7 +145,8 @@ class TerminalPresenterImpl final : public TerminalPresenter {
         have = false;
       }
       if (gone || machine.quit_requested()) continue;
-      if (!frames.take_if_newer(frame, seen) && have) continue;
+      if (frames.take_if_newer(frame, seen)) got_frame = true;
+      else if (have || !got_frame) continue;  // nothing new, or nothing yet to draw again
       if (cols < 80 || rows < 25) {
         if (!small) write_all("\x1b[0m\x1b[2J\x1b[HThe terminal is smaller than 80 x 25: make it larger to go on.");
         small = true;
