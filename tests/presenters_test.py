@@ -256,6 +256,15 @@ class TerminalPresenter(unittest.TestCase):
         os.kill(self.pid(), signal.SIGTERM)
         self.assert_restored()
 
+    def test_crash_signal_restores(self):
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGSEGV)
+        wait_for("the exit code", self.exit_code, 15)
+        self.assertEqual(self.exit_code(), str(128 + signal.SIGSEGV))  # it still dies of the signal
+        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
+
     def test_small_terminal_waits(self):
         self.start(60, 20)
         wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
