@@ -49,7 +49,8 @@ void BM_FullPaletteFadeFreeRunning(benchmark::State& state) {
       machine_ns += m.now_ns() - t0;
     });
   }
-  state.counters["machine_ms_per_fade"] = static_cast<double>(machine_ns) / 1e6 / static_cast<double>(state.iterations());
+  state.counters["machine_ms_per_fade"] =
+      static_cast<double>(machine_ns) / 1e6 / static_cast<double>(state.iterations());
   state.counters["machine_over_host"] = static_cast<double>(machine_ns) / 1e9 / host_s;
 }
 BENCHMARK(BM_FullPaletteFadeFreeRunning)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The music's cost on the host: mixing one second of the module, and the latency of
 // the audio device as SDL reports it.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <xmp.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include <SDL.h>
 
 namespace {
 

@@ -151,7 +151,8 @@ void sleep_seconds(int32_t seconds) {
   Machine& m = machine();
   m.advance(cost::console_service_ns);
   const bool limited = seconds > 0 && seconds < 131'072;
-  const uint64_t limit = limited ? 18ull * static_cast<uint64_t>(seconds) + (static_cast<uint64_t>(seconds) + 2) / 5 : 0;
+  const uint64_t limit =
+      limited ? 18ull * static_cast<uint64_t>(seconds) + (static_cast<uint64_t>(seconds) + 2) / 5 : 0;
   const uint64_t start_tick = m.timer_ticks();
   const uint64_t keys_before = m.keys_gone_down();
   while (true) {
@@ -239,7 +240,7 @@ void file_close(int16_t number) {
 }
 
 int16_t real_to_int16(float value) {
-  const float rounded = std::nearbyint(value);  // the default rounding mode: halves to even
+  const float rounded = std::nearbyint(value);                           // the default rounding mode: halves to even
   if (!(rounded >= -32768.0f && rounded <= 32767.0f)) return INT16_MIN;  // overflow: no valid result
   return static_cast<int16_t>(rounded);
 }

@@ -15,8 +15,7 @@ inline constexpr uint64_t ns_per_day = 86'400'000'000'000ull;
 // Timer ticks since machine start, where machine time 0 is `start_of_day_ns` past midnight.
 // Counted from an absolute origin so that tick edges fall where a midnight-based clock has them.
 inline uint64_t absolute_ticks(uint64_t day_ns) {
-  return static_cast<uint64_t>(static_cast<u128>(day_ns) * pit_hz /
-                               (pit_divisor * 1'000'000'000ull));
+  return static_cast<uint64_t>(static_cast<u128>(day_ns) * pit_hz / (pit_divisor * 1'000'000'000ull));
 }
 
 // Time since midnight (ns) at which tick number `ticks` begins: the first ns at which

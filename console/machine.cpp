@@ -20,19 +20,16 @@ int64_t host_time_of_day_ns() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&t, &local);
-  const auto sub = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       now - std::chrono::system_clock::from_time_t(t))
-                       .count();
-  return ((local.tm_hour * 60LL + local.tm_min) * 60LL + std::min(local.tm_sec, 59)) *
-             1'000'000'000LL +
+  const auto sub =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::chrono::system_clock::from_time_t(t)).count();
+  return ((local.tm_hour * 60LL + local.tm_min) * 60LL + std::min(local.tm_sec, 59)) * 1'000'000'000LL +
          std::clamp<int64_t>(sub, 0, 999'999'999);
 }
 
 // What the shell left on the screen when the program was typed in.
 void draw_shell_screen(TextScreen& screen) {
   const char* prompt = "C:\\KELP>kelp";
-  for (int c = 0; prompt[c] != 0; ++c)
-    screen.set_cell(1, c + 1, {static_cast<uint8_t>(prompt[c]), 0x07});
+  for (int c = 0; prompt[c] != 0; ++c) screen.set_cell(1, c + 1, {static_cast<uint8_t>(prompt[c]), 0x07});
   screen.cursor().row = 1;
   screen.cursor().column = 0;
 }
@@ -118,8 +115,7 @@ void Machine::schedule() {
 
 void Machine::on_event() {
   if (input_pending_.exchange(false)) take_input();
-  while (script_next_ < script_.size() && script_[script_next_].at_ns <= now_)
-    deliver(script_[script_next_++].press);
+  while (script_next_ < script_.size() && script_[script_next_].at_ns <= now_) deliver(script_[script_next_++].press);
   if (clock_ == ClockMode::real_time && now_ >= next_sync_ns_) sync_with_host();
   if (now_ >= next_frame_ns_) publish_frames();
   schedule();
@@ -161,8 +157,7 @@ void Machine::request_quit() {
 
 void Machine::sync_with_host() {
   const auto host_elapsed = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start_)
-          .count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start_).count());
   const uint64_t host_now = host_offset_ns_ + host_elapsed;
   if (now_ > host_now + realtime_slack_ns_) {
     // Ahead: let the host catch up instead of spinning through the poll loop.
@@ -182,7 +177,6 @@ void Machine::publish_frames() {
 }
 
 void Machine::publish(uint64_t number) {
-  ++frames_published_;
   if (sink_ == nullptr) return;
   frame_.number = number;
   frame_.machine_ns = now_;

@@ -41,8 +41,8 @@ struct MachineConfig {
   // Time of day at machine time 0, in ns since local midnight; negative: the host's.
   int64_t start_of_day_ns = -1;
   FrameSink* sink = nullptr;
-  std::vector<ScriptedKey> keys;  // in any order
-  std::string program_path;       // what the environment block names as the program
+  std::vector<ScriptedKey> keys;     // in any order
+  std::string program_path;          // what the environment block names as the program
   std::vector<uint8_t> environment;  // a whole environment block instead, when not empty
   int32_t free_far_bytes = 420'000;
   // Real time: how far machine time may run ahead of the host before sleeping, and
@@ -73,7 +73,6 @@ class Machine {
     if (now_ >= next_event_ns_ || input_pending_.load(std::memory_order_relaxed)) on_event();
   }
   ClockMode clock_mode() const { return clock_; }
-  uint64_t frames_published() const { return frames_published_; }
 
   // --- ports and memory ---------------------------------------------------------
   uint8_t port_in(uint16_t port);
@@ -128,7 +127,6 @@ class Machine {
 
   uint64_t next_frame_ = 0;  // number of the next frame boundary to cross
   uint64_t next_frame_ns_ = 0;
-  uint64_t frames_published_ = 0;
   Frame frame_;
 
   uint8_t status_ = 0;

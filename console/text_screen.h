@@ -21,8 +21,7 @@ inline constexpr uint16_t colour_text_segment = 0xB800;
 inline constexpr uint16_t mono_text_segment = 0xB000;
 
 // Text colour 0..15 to DAC entry, as a text-mode set leaves it.
-inline constexpr std::array<uint8_t, 16> attribute_palette = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                              56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr std::array<uint8_t, 16> attribute_palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 struct DacColor {
   uint8_t red, green, blue;
@@ -32,8 +31,7 @@ struct DacColor {
 // Default DAC entry i (0..63) of the colour text modes.
 constexpr DacColor default_dac_entry(int i) {
   auto bit = [i](int n) { return static_cast<uint8_t>((i >> n) & 1); };
-  return {static_cast<uint8_t>(42 * bit(2) + 21 * bit(5)),
-          static_cast<uint8_t>(42 * bit(1) + 21 * bit(4)),
+  return {static_cast<uint8_t>(42 * bit(2) + 21 * bit(5)), static_cast<uint8_t>(42 * bit(1) + 21 * bit(4)),
           static_cast<uint8_t>(42 * bit(0) + 21 * bit(3))};
 }
 

@@ -5,8 +5,8 @@
 namespace kelp {
 
 // Exported so that neither the compiler nor the linker can fold it away.
-volatile ResourceOffsets resource_offsets __attribute__((used)) = {
-    {'K', 'E', 'L', 'P', ':', 'R', 'E', 'S', 'O', 'U', 'R', 'C', 'E', 'S', 0, 0}, 0, 0};
+volatile ResourceOffsets resource_offsets
+    __attribute__((used)) = {{'K', 'E', 'L', 'P', ':', 'R', 'E', 'S', 'O', 'U', 'R', 'C', 'E', 'S', 0, 0}, 0, 0};
 
 std::string get_own_path() {
   const uint16_t psp = dos_get_psp();

@@ -16,13 +16,24 @@ namespace {
 // The DOS error code nearest to a failed Linux file operation.
 int16_t dos_error(int err) {
   switch (err) {
-    case ENOENT: return 2;   // file not found
-    case ENOTDIR: return 3;  // path not found
-    case EMFILE: case ENFILE: return 4;  // too many open files
-    case EACCES: case EPERM: case ETXTBSY: case EROFS: return 5;  // access denied
-    case EBADF: return 6;    // invalid handle
-    case ENOMEM: return 8;   // insufficient memory
-    default: return 31;      // general failure
+    case ENOENT:
+      return 2;  // file not found
+    case ENOTDIR:
+      return 3;  // path not found
+    case EMFILE:
+    case ENFILE:
+      return 4;  // too many open files
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+    case EROFS:
+      return 5;  // access denied
+    case EBADF:
+      return 6;  // invalid handle
+    case ENOMEM:
+      return 8;  // insufficient memory
+    default:
+      return 31;  // general failure
   }
 }
 
@@ -88,7 +99,8 @@ int16_t XmpEngine::load_driver(const std::string& file_name, int32_t& offset, in
   const bool read = read_exactly(fd, offset, driver_block::size, block);
   ::close(fd);
   if (!read) return dos_read_fault;  // the file ends before the driver does
-  if (std::string_view(block.data(), driver_block::signature.size()) != driver_block::signature) return dos_invalid_format;
+  if (std::string_view(block.data(), driver_block::signature.size()) != driver_block::signature)
+    return dos_invalid_format;
 
   // The card: an audio device that SDL can open.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_card;
@@ -140,7 +152,8 @@ void XmpEngine::load_module(int16_t& handle, int32_t& offset, int16_t& status, M
     return;
   }
   SDL_LockAudioDevice(device_);
-  const int loaded = xmp_load_module_from_memory(context_, module_bytes_.data(), static_cast<long>(module_bytes_.size()));
+  const int loaded =
+      xmp_load_module_from_memory(context_, module_bytes_.data(), static_cast<long>(module_bytes_.size()));
   SDL_UnlockAudioDevice(device_);
   if (loaded != 0) {
     status = loaded == -XMP_ERROR_SYSTEM ? no_memory : bad_module;

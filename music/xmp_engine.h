@@ -29,8 +29,8 @@ class XmpEngine final : public MusicEngine {
   XmpEngine& operator=(const XmpEngine&) = delete;
   ~XmpEngine() override;
 
-  int16_t load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,
-                      int16_t& port, int16_t& irq, int16_t& dma) override;
+  int16_t load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size, int16_t& port,
+                      int16_t& irq, int16_t& dma) override;
   void load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) override;
   int32_t start_output(int16_t& channels, int16_t& boost) override;
   void start_music() override;
@@ -40,9 +40,7 @@ class XmpEngine final : public MusicEngine {
   void unload_module() override;
   void free_driver() override;
 
-  // What SDL gave: frames per callback and rate, for the latency they make.
-  int device_samples() const { return obtained_.samples; }
-  int device_rate() const { return obtained_.freq; }
+  int device_rate() const { return obtained_.freq; }  // what SDL gave
 
  private:
   static void callback(void* self, Uint8* stream, int len);

@@ -26,7 +26,8 @@ void draw_cell(uint32_t* out, uint8_t character, bool hidden, uint32_t fg, uint3
 
 FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
   std::array<uint32_t, 16> colour{};
-  for (int i = 0; i < 16; ++i) colour[static_cast<size_t>(i)] = dac_to_argb(f.dac[attribute_palette[static_cast<size_t>(i)]]);
+  for (int i = 0; i < 16; ++i)
+    colour[static_cast<size_t>(i)] = dac_to_argb(f.dac[attribute_palette[static_cast<size_t>(i)]]);
   int first = screen_rows, last = -1;
   const bool cursor_now = cursor_lit(f);
   for (int row = 0; row < screen_rows; ++row) {
@@ -57,28 +58,6 @@ FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
   valid_ = true;
   if (last < 0) return {};
   return {first, last - first + 1};
-}
-
-void render_frame(const Frame& f, std::span<uint32_t> pixels) {
-  std::array<uint32_t, 16> colour{};
-  for (int i = 0; i < 16; ++i) colour[static_cast<size_t>(i)] = dac_to_argb(f.dac[attribute_palette[static_cast<size_t>(i)]]);
-  for (int row = 0; row < screen_rows; ++row) {
-    for (int col = 0; col < screen_columns; ++col) {
-      const TextCell c = f.cell(row + 1, col + 1);
-      const uint32_t fg = colour[c.attribute & 0x0F];
-      const uint32_t bg = colour[(c.attribute >> 4) & 0x07];
-      const bool hidden = (c.attribute & 0x80) != 0 && !f.blink_visible;
-      draw_cell(pixels.data() + static_cast<size_t>(row * 16 * frame_width + col * 9), c.character, hidden, fg, bg);
-    }
-  }
-  if (cursor_lit(f) && f.cursor.row < screen_rows && f.cursor.column < screen_columns) {
-    const TextCell c = f.cell(f.cursor.row + 1, f.cursor.column + 1);
-    const uint32_t fg = colour[c.attribute & 0x0F];
-    for (int y = f.cursor.start_line; y <= std::min<int>(f.cursor.end_line, 15); ++y) {
-      uint32_t* out = pixels.data() + static_cast<size_t>((f.cursor.row * 16 + y) * frame_width + f.cursor.column * 9);
-      std::fill(out, out + 8, fg);
-    }
-  }
 }
 
 bool looks_same(const Frame& a, const Frame& b) {

@@ -2,7 +2,6 @@
 // Turns a frame into the 720 x 400 picture the VGA text mode shows.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "console/frame.h"
@@ -15,14 +14,12 @@ inline constexpr int frame_height = 400;
 // A 6-bit DAC component to 8 bits.
 constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((255 * (v & 0x3F) + 31) / 63); }
 constexpr uint32_t dac_to_argb(DacColor c) {
-  return 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(c.red)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.green)) << 8 |
-         dac_to_8bit(c.blue);
+  return 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(c.red)) << 16 |
+         static_cast<uint32_t>(dac_to_8bit(c.green)) << 8 | dac_to_8bit(c.blue);
 }
 
-// `pixels` holds 720 * 400 ARGB values, row by row.
-void render_frame(const Frame& frame, std::span<uint32_t> pixels);
-
-// Keeps the picture of the last frame and redraws only the cells whose look changed.
+// Keeps the picture of the last frame (720 * 400 ARGB values, row by row) and redraws only
+// the cells whose look changed.
 class FrameRenderer {
  public:
   struct Rows {

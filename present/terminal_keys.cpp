@@ -47,33 +47,65 @@ TerminalKey key_for_char(uint8_t c, int mods) {
 
 std::optional<uint8_t> scan_for_tilde(int n) {
   switch (n) {
-    case 1: case 7: return home;
-    case 2: return insert;
-    case 3: return del;
-    case 4: case 8: return end;
-    case 5: return page_up;
-    case 6: return page_down;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(bios::scan::f1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(bios::scan::f1 + n - 12);
-    case 23: return bios::scan::f11;
-    case 24: return bios::scan::f12;
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return home;
+    case 2:
+      return insert;
+    case 3:
+      return del;
+    case 4:
+    case 8:
+      return end;
+    case 5:
+      return page_up;
+    case 6:
+      return page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<uint8_t>(bios::scan::f1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<uint8_t>(bios::scan::f1 + n - 12);
+    case 23:
+      return bios::scan::f11;
+    case 24:
+      return bios::scan::f12;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<uint8_t> scan_for_letter(char final) {
   switch (final) {
-    case 'A': return up;
-    case 'B': return down;
-    case 'C': return right;
-    case 'D': return left;
-    case 'H': return home;
-    case 'F': return end;
-    case 'P': return bios::scan::f1;
-    case 'Q': return static_cast<uint8_t>(bios::scan::f1 + 1);
-    case 'R': return static_cast<uint8_t>(bios::scan::f1 + 2);
-    case 'S': return static_cast<uint8_t>(bios::scan::f1 + 3);
-    default: return std::nullopt;
+    case 'A':
+      return up;
+    case 'B':
+      return down;
+    case 'C':
+      return right;
+    case 'D':
+      return left;
+    case 'H':
+      return home;
+    case 'F':
+      return end;
+    case 'P':
+      return bios::scan::f1;
+    case 'Q':
+      return static_cast<uint8_t>(bios::scan::f1 + 1);
+    case 'R':
+      return static_cast<uint8_t>(bios::scan::f1 + 2);
+    case 'S':
+      return static_cast<uint8_t>(bios::scan::f1 + 3);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,16 +115,28 @@ std::optional<TerminalKey> kitty_key(int code, int mods) {
   if (code >= 57441 && code <= 57452) return TerminalKey{false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
   if (code >= 57399 && code <= 57408) return key_for_char(static_cast<uint8_t>('0' + code - 57399), mods);  // keypad
   switch (code) {
-    case 13: case 57414: return key_for_scan(bios::scan::enter, mods);
-    case 27: return key_for_scan(bios::scan::esc, mods);
-    case 9: return key_for_scan(bios::scan::tab, mods);
-    case 127: case 8: return key_for_scan(bios::scan::backspace, mods);
-    case 57409: return key_for_char('.', mods);
-    case 57410: return key_for_char('/', mods);
-    case 57411: return key_for_char('*', mods);
-    case 57412: return key_for_char('-', mods);
-    case 57413: return key_for_char('+', mods);
-    default: break;
+    case 13:
+    case 57414:
+      return key_for_scan(bios::scan::enter, mods);
+    case 27:
+      return key_for_scan(bios::scan::esc, mods);
+    case 9:
+      return key_for_scan(bios::scan::tab, mods);
+    case 127:
+    case 8:
+      return key_for_scan(bios::scan::backspace, mods);
+    case 57409:
+      return key_for_char('.', mods);
+    case 57410:
+      return key_for_char('/', mods);
+    case 57411:
+      return key_for_char('*', mods);
+    case 57412:
+      return key_for_char('-', mods);
+    case 57413:
+      return key_for_char('+', mods);
+    default:
+      break;
   }
   if (code >= 32 && code < 127) {
     auto c = static_cast<uint8_t>(code);

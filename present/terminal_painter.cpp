@@ -16,9 +16,12 @@ void append_number(std::string& out, int v) { out += std::to_string(v); }
 }  // namespace
 
 int nearest_xterm_colour(uint32_t rgb) {
-  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+            b = static_cast<int>(rgb & 0xFF);
   static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
-  auto distance = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
+  auto distance = [&](int cr, int cg, int cb) {
+    return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb);
+  };
   int best = 16, best_d = INT_MAX;
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j)

@@ -145,8 +145,10 @@ class TerminalPresenterImpl final : public TerminalPresenter {
         have = false;
       }
       if (gone || machine.quit_requested()) continue;
-      if (frames.take_if_newer(frame, seen)) got_frame = true;
-      else if (have || !got_frame) continue;  // nothing new, or nothing yet to draw again
+      if (frames.take_if_newer(frame, seen))
+        got_frame = true;
+      else if (have || !got_frame)
+        continue;  // nothing new, or nothing yet to draw again
       if (cols < 80 || rows < 25) {
         if (!small) write_all("\x1b[0m\x1b[2J\x1b[HThe terminal is smaller than 80 x 25: make it larger to go on.");
         small = true;

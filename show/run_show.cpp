@@ -48,7 +48,8 @@ void start_music() {
 
 void run_show() {
   hand_memory_back();
-  for (int i = 1; i <= credit_line_count; ++i) credit_lines[static_cast<size_t>(i)] = texts::credit_lines[static_cast<size_t>(i - 1)];
+  for (int i = 1; i <= credit_line_count; ++i)
+    credit_lines[static_cast<size_t>(i)] = texts::credit_lines[static_cast<size_t>(i - 1)];
   own_path = get_own_path();
   start_music();
 

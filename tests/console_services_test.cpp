@@ -323,7 +323,11 @@ class FileServices : public testing::Test {
 
 TEST_F(FileServices, NumbersHandlesAndClose) {
   const auto path = (dir_ / "data.bin").string();
-  { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputs("hello", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("hello", f);
+    std::fclose(f);
+  }
   Machine m(free_config());
   on(m, [&] {
     file_close(1);  // nothing open: nothing happens
@@ -341,7 +345,11 @@ TEST_F(FileServices, NumbersHandlesAndClose) {
 
 TEST_F(FileServices, ReadOnlyFileFallsBackAndMissingFileIsCreatedEmpty) {
   const auto ro = (dir_ / "ro.bin").string();
-  { std::FILE* f = std::fopen(ro.c_str(), "wb"); std::fputs("abc", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(ro.c_str(), "wb");
+    std::fputs("abc", f);
+    std::fclose(f);
+  }
   ::chmod(ro.c_str(), 0444);
   const auto fresh = (dir_ / "NEW.DAT").string();
   Machine m(free_config());

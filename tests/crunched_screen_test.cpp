@@ -37,7 +37,8 @@ std::unique_ptr<Machine> draw(const std::vector<uint8_t>& rec, uint16_t start = 
 int changed_cells(const Machine& m) {
   int n = 0;
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) n += m.screen().cell(r, c).character != '.' || m.screen().cell(r, c).attribute != 0x4E;
+    for (int c = 1; c <= 80; ++c)
+      n += m.screen().cell(r, c).character != '.' || m.screen().cell(r, c).attribute != 0x4E;
   return n;
 }
 

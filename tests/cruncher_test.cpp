@@ -9,6 +9,7 @@
 
 #include "console/machine.h"
 #include "screens/crunched_screen.h"
+#include "tests/expect_rejected.h"
 #include "tests/machine_fixture.h"
 #include "tools/art_source.h"
 
@@ -46,7 +47,8 @@ TEST(Cruncher, RandomScreensDecodeBackExactly) {
       for (int c = 1; c <= 80; ++c) {
         const auto& row = p.rows[static_cast<size_t>(r - 1)];
         const TextCell got = m.screen().cell(r, c);
-        const art::Cell want = c <= static_cast<int>(row.size()) ? row[static_cast<size_t>(c - 1)] : art::Cell{0xEE, 0xEE};
+        const art::Cell want =
+            c <= static_cast<int>(row.size()) ? row[static_cast<size_t>(c - 1)] : art::Cell{0xEE, 0xEE};
         ASSERT_EQ(got.character, want.character) << i << ": " << r << "," << c;
         ASSERT_EQ(got.attribute, want.attribute) << i << ": " << r << "," << c;
       }
@@ -64,7 +66,9 @@ std::vector<uint8_t> crunch_row(std::vector<art::Cell> row) {
 
 TEST(Cruncher, ChoosesTheShortestCoding) {
   using V = std::vector<uint8_t>;
-  auto cells = [](int n, uint8_t ch, uint8_t at = 0x0F) { return std::vector<art::Cell>(static_cast<size_t>(n), {ch, at}); };
+  auto cells = [](int n, uint8_t ch, uint8_t at = 0x0F) {
+    return std::vector<art::Cell>(static_cast<size_t>(n), {ch, at});
+  };
   EXPECT_EQ(crunch_row(cells(1, ' ')), (V{' '}));
   EXPECT_EQ(crunch_row(cells(3, ' ')), (V{0x19, 2}));
   EXPECT_EQ(crunch_row(cells(80, 0xDB)), (V{0x1A, 79, 0xDB}));
@@ -78,9 +82,8 @@ TEST(Cruncher, ChoosesTheShortestCoding) {
 }
 
 TEST(ArtSource, ParsesLegendRowsAndPadding) {
-  const std::string text =
-      "# test\npicture 80 25\nlegend a 07\nlegend M 5D\n[chars]\n\xE2\x96\x88x\n" + std::string(24, '\n') +
-      "[attrs]\naaM\n" + std::string(24, '\n');
+  const std::string text = "# test\npicture 80 25\nlegend a 07\nlegend M 5D\n[chars]\n\xE2\x96\x88x\n" +
+                           std::string(24, '\n') + "[attrs]\naaM\n" + std::string(24, '\n');
   const art::Picture p = art::parse_source(text);
   ASSERT_EQ(p.rows.size(), 25u);
   ASSERT_EQ(p.rows[0].size(), 3u);
@@ -104,14 +107,7 @@ TEST(ArtSource, MalformedSourcesNameTheirLine) {
       {"picture 80 25\nlegend a 07\n[chars]\n\xE2\x82\xAC\n" + rows + "[attrs]\na\n" + rows, "not in code page 437"},
       {"picture 81 25\n", "width of 1 to 80"},
   };
-  for (const Case& c : cases) {
-    try {
-      art::parse_source(c.text);
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const art::SourceError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  for (const Case& c : cases) test::expect_rejected<art::SourceError>(art::parse_source, c.text, c.message);
 }
 
 TEST(CrunchTool, BadSourceFailsWithAMessageAndWritesNothing) {

@@ -13,8 +13,8 @@
 namespace kelp {
 namespace {
 
-using test::free_config;
 using test::FrameLog;
+using test::free_config;
 using test::on;
 
 TEST(MachineClock, FullPaletteFadeLandsOneStepPerFrame) {

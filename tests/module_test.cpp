@@ -23,7 +23,8 @@ TEST(BuiltModule, HeaderAsTheShowExpectsIt) {
   EXPECT_EQ(std::string(m.data(), 4), "GDM\xFE");
   EXPECT_EQ(std::string(m.data() + 71, 4), "GMFS");
   const uint8_t pans[4] = {0, 15, 15, 0};
-  for (int ch = 0; ch < 32; ++ch) EXPECT_EQ(static_cast<uint8_t>(m[81 + static_cast<size_t>(ch)]), ch < 4 ? pans[ch] : 255) << ch;
+  for (int ch = 0; ch < 32; ++ch)
+    EXPECT_EQ(static_cast<uint8_t>(m[81 + static_cast<size_t>(ch)]), ch < 4 ? pans[ch] : 255) << ch;
   EXPECT_EQ(m[113], 64);
 }
 
@@ -48,8 +49,8 @@ TEST(BuiltModule, LibxmpAndLibopenmptAgree) {
   xmp_release_module(c);
   xmp_free_context(c);
 
-  openmpt_module* o =
-      openmpt_module_create_from_memory2(m.data(), m.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* o = openmpt_module_create_from_memory2(m.data(), m.size(), nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(openmpt_module_get_num_channels(o), 4);
   const char* type = openmpt_module_get_metadata(o, "type");
@@ -85,8 +86,8 @@ std::vector<double> xmp_envelope(const std::vector<char>& m, double seconds) {
 }
 
 std::vector<double> openmpt_envelope(const std::vector<char>& m, double seconds) {
-  openmpt_module* o =
-      openmpt_module_create_from_memory2(m.data(), m.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* o = openmpt_module_create_from_memory2(m.data(), m.size(), nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr);
   std::vector<double> env;
   std::vector<int16_t> buf(2 * 22'050);
   for (int i = 0; i < static_cast<int>(seconds * 2); ++i) {

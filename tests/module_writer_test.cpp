@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/expect_rejected.h"
 #include "tools/gdm_writer.h"
 #include "tools/sample_synth.h"
 #include "tools/song_source.h"
@@ -96,7 +97,8 @@ TEST(SampleSynth, DeterministicSilentEdgesAndSeamlessLoops) {
     EXPECT_EQ(w.c4_rate, 16744);
     // The loop's last sample leads into the first without a step larger than the wave's own.
     int largest_step = 0;
-    for (size_t i = 1; i < w.data.size(); ++i) largest_step = std::max(largest_step, std::abs(w.data[i] - w.data[i - 1]));
+    for (size_t i = 1; i < w.data.size(); ++i)
+      largest_step = std::max(largest_step, std::abs(w.data[i] - w.data[i - 1]));
     EXPECT_LE(std::abs(w.data.front() - w.data.back()), largest_step + 1) << shape;
   }
   EXPECT_THROW(synth::make_sample("x", "flute", {}), std::invalid_argument);
@@ -139,14 +141,7 @@ TEST(SongSource, ErrorsNameTheirLine) {
       {"order 0\n", "a song needs samples"},
       {"bpm 12\n", "line 1: expected a number from 32 to 255"},
   };
-  for (const Case& c : cases) {
-    try {
-      song::parse(c.text);
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const song::SongError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  for (const Case& c : cases) test::expect_rejected<song::SongError>(song::parse, c.text, c.message);
 }
 
 }  // namespace

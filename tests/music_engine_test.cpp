@@ -1,8 +1,8 @@
 // The engine over libxmp and SDL audio: its statuses, and a show that runs alike with
 // music and without. SDL's dummy audio driver stands in for a sound card.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,8 +47,8 @@ class EngineOwnFile : public testing::Test {
   }
   std::string write(const std::vector<uint8_t>& bytes, const std::string& name = "KELP.EXE") {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   int16_t load_driver(XmpEngine& e, const std::string& path) {

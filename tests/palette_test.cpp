@@ -55,9 +55,8 @@ TEST_F(PaletteTest, DacReadAndWriteSequences) {
     EXPECT_EQ(r, 42);
     dac_write(9, 1, 2, 3);
   });
-  const std::vector<std::pair<bool, uint16_t>> order = {{true, 0x3C7}, {false, 0x3C9}, {false, 0x3C9},
-                                                        {false, 0x3C9}, {true, 0x3C8},  {true, 0x3C9},
-                                                        {true, 0x3C9},  {true, 0x3C9}};
+  const std::vector<std::pair<bool, uint16_t>> order = {{true, 0x3C7}, {false, 0x3C9}, {false, 0x3C9}, {false, 0x3C9},
+                                                        {true, 0x3C8}, {true, 0x3C9},  {true, 0x3C9},  {true, 0x3C9}};
   ASSERT_EQ(probe.trace.size(), order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(probe.trace[i].write, order[i].first) << i;

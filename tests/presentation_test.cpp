@@ -17,7 +17,7 @@ namespace {
 
 TEST(Font, NinthColumnRepeatsTheEighthForLineDrawingOnly) {
   for (int y = 0; y < 16; ++y) {
-    EXPECT_TRUE(glyph_pixel(0xDB, 8, y));   // full block reaches the ninth column
+    EXPECT_TRUE(glyph_pixel(0xDB, 8, y));  // full block reaches the ninth column
     EXPECT_TRUE(glyph_pixel(0xC4, 8, y) == glyph_pixel(0xC4, 7, y));
     EXPECT_FALSE(glyph_pixel(0xB2, 8, y));  // shade blocks (below 0xC0) do not
     EXPECT_FALSE(glyph_pixel(0xE0, 8, y));  // nor do the Greek letters above 0xDF
@@ -51,11 +51,12 @@ TEST(Renderer, CellsTakeTheirDacColoursThroughTheAttributePalette) {
   f.text[2] = 'A';
   f.text[3] = 0x1F;  // white on blue
   f.dac[2] = {63, 63, 63};
-  std::vector<uint32_t> px(frame_width * frame_height);
-  render_frame(f, px);
+  FrameRenderer r;
+  EXPECT_EQ(r.render(f).count, 25);  // the first frame is drawn whole
+  const auto& px = r.pixels();
   EXPECT_EQ(px[0], dac_to_argb({42, 21, 0}));
-  EXPECT_EQ(px[8], dac_to_argb({42, 21, 0}));           // ninth column of a full block
-  EXPECT_EQ(px[9 + 0], dac_to_argb({0, 0, 42}));        // top-left of 'A' is background
+  EXPECT_EQ(px[8], dac_to_argb({42, 21, 0}));     // ninth column of a full block
+  EXPECT_EQ(px[9 + 0], dac_to_argb({0, 0, 42}));  // top-left of 'A' is background
   EXPECT_EQ(px[15 * frame_width + 9], dac_to_argb({0, 0, 42}));
   bool lit = false;
   for (int y = 0; y < 16; ++y)
@@ -69,14 +70,17 @@ TEST(Renderer, BlinkHidesTheGlyphEverySixteenFrames) {
   Frame f = test_frame();
   f.text[0] = 0xDB;
   f.text[1] = 0x8F;
-  std::vector<uint32_t> px(frame_width * frame_height);
+  FrameRenderer r;
   f.blink_visible = true;
-  render_frame(f, px);
-  EXPECT_EQ(px[0], 0xFFFFFFFFu);
+  r.render(f);
+  EXPECT_EQ(r.pixels()[0], 0xFFFFFFFFu);
   Frame hidden = f;
   hidden.blink_visible = false;
-  render_frame(hidden, px);
-  EXPECT_EQ(px[0], 0xFF000000u);
+  const FrameRenderer::Rows rows = r.render(hidden);
+  EXPECT_EQ(r.pixels()[0], 0xFF000000u);
+  EXPECT_EQ(rows.first, 0);  // only the row of the blinking cell is redrawn
+  EXPECT_EQ(rows.count, 1);
+  EXPECT_EQ(r.render(hidden).count, 0);
   EXPECT_FALSE(looks_same(f, hidden));
   Frame plain = test_frame(), plain_other_phase = plain;
   plain_other_phase.blink_visible = false;
@@ -156,8 +160,8 @@ TEST(SdlKeys, ScancodesModifiersAndTheKeysWithoutEntries) {
   EXPECT_EQ(*press(SDL_SCANCODE_F5, KMOD_NONE).entry, (KeyEntry{0, 0x3F}));
   EXPECT_EQ(*press(SDL_SCANCODE_KP_7, KMOD_NUM).entry, (KeyEntry{'7', 0x47}));
   EXPECT_EQ(*press(SDL_SCANCODE_KP_7, KMOD_NONE).entry, (KeyEntry{0, 0x47}));
-  for (SDL_Scancode alone : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_CAPSLOCK,
-                             SDL_SCANCODE_LGUI}) {
+  for (SDL_Scancode alone :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_LGUI}) {
     EXPECT_FALSE(press(alone, KMOD_NONE).entry.has_value()) << alone;
   }
 }
@@ -176,12 +180,12 @@ TEST(TerminalKeys, BytesAndSequences) {
       {"\x1b[A\x1b[6~", {{0, 0x48}, {0, 0x51}}},
       {"\x1bOP\x1b[15~\x1b[24~", {{0, 0x3B}, {0, 0x3F}, {0, 0x86}}},
       {"\x1b[1;5A", {{0, 0x48}}},
-      {"\x1bx", {{0, 0x2D}}},                          // Alt+x
-      {"\xc3\xaf", {{0x8B, 0}}},                       // ï as code page 437
+      {"\x1bx", {{0, 0x2D}}},                              // Alt+x
+      {"\xc3\xaf", {{0x8B, 0}}},                           // ï as code page 437
       {"\x1b[97u\x1b[97;2u", {{'a', 0x1E}, {'A', 0x1E}}},  // kitty
       {"\x1b[13u\x1b[27u", {{0x0D, 0x1C}, {0x1B, 0x01}}},
-      {"\x1b[97;1:3u", {}},                            // kitty: a key coming up
-      {"\x1b[?11u\x1b[?62;4c", {}},                    // replies to queries
+      {"\x1b[97;1:3u", {}},          // kitty: a key coming up
+      {"\x1b[?11u\x1b[?62;4c", {}},  // replies to queries
   };
   for (const Case& c : cases) {
     TerminalKeyParser p;

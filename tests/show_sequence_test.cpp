@@ -28,7 +28,8 @@ std::vector<int> lines_shown(const std::vector<Frame>& frames) {
     const std::string row = row_text(f, 22);
     for (int n = 1; n <= 15; ++n) {
       const std::string_view line = texts::credit_lines[static_cast<size_t>(n - 1)];
-      if (line != "---" && row.find(line) != std::string::npos && (order.empty() || order.back() != n)) order.push_back(n);
+      if (line != "---" && row.find(line) != std::string::npos && (order.empty() || order.back() != n))
+        order.push_back(n);
     }
   }
   return order;
@@ -50,9 +51,15 @@ TEST_F(OwnFile, MusicOnCallsTheEngineInOrder) {
   RecordingEngine engine;
   const auto run = run_show_headless({{3 * s, space}}, engine, test::ten_o_clock_ns, path_);
   EXPECT_EQ(run.exit_code, 0);
-  const std::vector<std::string> expected = {
-      "load_driver 22 4096 -1 255 255", "load_module status_in=0", "start_output 4 0", "start_music",
-      "stop_music", "stop_output", "unload_module", "free_driver", "free_driver"};
+  const std::vector<std::string> expected = {"load_driver 22 4096 -1 255 255",
+                                             "load_module status_in=0",
+                                             "start_output 4 0",
+                                             "start_music",
+                                             "stop_music",
+                                             "stop_output",
+                                             "unload_module",
+                                             "free_driver",
+                                             "free_driver"};
   EXPECT_EQ(engine.calls, expected);
   EXPECT_EQ(engine.driver_file, path_);
   EXPECT_EQ(engine.driver_offset, DRIVER_OFFSET());

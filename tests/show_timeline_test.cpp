@@ -148,7 +148,8 @@ TEST_F(ShowTimeline, CreditLinesCycleAtRow22AndTheKeyEndsAfterLineFive) {
   ASSERT_LT(dim, frames().size());
   EXPECT_GE(static_cast<double>(frames()[dim].machine_ns - frames()[white].machine_ns) / ns_per_s, 0.98);
   EXPECT_NE(row_text(frames()[dim], 22).find(line5), std::string::npos);
-  const size_t blank = find_frame(frames(), dim, [&](const Frame& f) { return row_text(f, 22) == std::string(80, ' '); });
+  const size_t blank =
+      find_frame(frames(), dim, [&](const Frame& f) { return row_text(f, 22) == std::string(80, ' '); });
   ASSERT_LT(blank, frames().size());
   EXPECT_EQ(grey(frames()[blank], 2), 0);
 }
@@ -175,9 +176,8 @@ TEST_F(ShowTimeline, WipeAdvancesOnePassPerFrame) {
 }
 
 TEST_F(ShowTimeline, ClosingDrivesDacEntriesAsTabled) {
-  const size_t end_screen = find_frame(frames(), 0, [](const Frame& f) {
-    return row_text(f, 23).rfind(std::string(texts::sign_off), 0) == 0;
-  });
+  const size_t end_screen = find_frame(
+      frames(), 0, [](const Frame& f) { return row_text(f, 23).rfind(std::string(texts::sign_off), 0) == 0; });
   ASSERT_LT(end_screen, frames().size());
   const Frame& written = frames()[end_screen];
   EXPECT_EQ(grey(written, 0), 63);  // background white (step 4)

@@ -1,6 +1,8 @@
 // The two pictures as stored: decoded they give back their sources, and they keep the
 // shape the show relies on.
 
+#include "screens/stored_screens.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "console/machine.h"
-#include "screens/stored_screens.h"
 #include "tests/machine_fixture.h"
 #include "tools/art_source.h"
 
@@ -36,7 +37,8 @@ Drawn draw(const CrunchedScreen& screen) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       const TextCell cell = m.screen().cell(r, c);
-      if (!(cell.character == 0x00 && cell.attribute == 0xFF)) d.cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = cell;
+      if (!(cell.character == 0x00 && cell.attribute == 0xFF))
+        d.cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = cell;
     }
   return d;
 }

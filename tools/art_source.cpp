@@ -89,8 +89,10 @@ Picture parse_source(const std::string& text) {
   // Trailing empty lines of an editor do not count as rows.
   while (static_cast<int>(chars.size()) > p.height && chars.back().second.empty()) chars.pop_back();
   while (static_cast<int>(attrs.size()) > p.height && attrs.back().second.empty()) attrs.pop_back();
-  if (static_cast<int>(chars.size()) != p.height) fail(number, "[chars] must have " + std::to_string(p.height) + " lines");
-  if (static_cast<int>(attrs.size()) != p.height) fail(number, "[attrs] must have " + std::to_string(p.height) + " lines");
+  if (static_cast<int>(chars.size()) != p.height)
+    fail(number, "[chars] must have " + std::to_string(p.height) + " lines");
+  if (static_cast<int>(attrs.size()) != p.height)
+    fail(number, "[attrs] must have " + std::to_string(p.height) + " lines");
 
   for (int r = 0; r < p.height; ++r) {
     const auto& [attr_line, keys] = attrs[static_cast<size_t>(r)];

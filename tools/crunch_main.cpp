@@ -22,7 +22,8 @@ std::string cpp_definition(const std::vector<uint8_t>& record, const std::string
   for (size_t i = 0; i < record.size(); ++i) {
     out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(record[i]) << ",";
   }
-  out << "\n};\n}  // namespace\n\nconst CrunchedScreen " << symbol << "{" << symbol << "_record};\n\n}  // namespace kelp\n";
+  out << "\n};\n}  // namespace\n\nconst CrunchedScreen " << symbol << "{" << symbol
+      << "_record};\n\n}  // namespace kelp\n";
   return out.str();
 }
 

@@ -10,8 +10,8 @@
 namespace kelp::gdm {
 
 struct Sample {
-  std::string name;       // up to 32 bytes
-  std::string file_name;  // 8.3, up to 12 bytes
+  std::string name;           // up to 32 bytes
+  std::string file_name;      // 8.3, up to 12 bytes
   std::vector<uint8_t> data;  // unsigned, 0x80 is silence
   bool loop = false;
   uint32_t loop_begin = 0;  // a loop runs from here to the sample's end

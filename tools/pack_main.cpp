@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto name_bytes = read_all(argv[3]);
-    const auto packed = kelp::pack::pack(read_all(argv[1]), read_all(argv[2]),
-                                         std::string(name_bytes.begin(), name_bytes.end()));
+    const auto packed =
+        kelp::pack::pack(read_all(argv[1]), read_all(argv[2]), std::string(name_bytes.begin(), name_bytes.end()));
     kelp::tools::write_file_atomically(argv[4], std::string(packed.begin(), packed.end()), true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-pack: %s\n", e.what());

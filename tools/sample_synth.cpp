@@ -56,7 +56,8 @@ std::vector<uint8_t> to_unsigned(const std::vector<double>& v, double gain) {
 // One-shots start and end at silence: no click when a note starts or runs out.
 void soft_edges(std::vector<double>& v, size_t in, size_t out) {
   for (size_t i = 0; i < in && i < v.size(); ++i) v[i] *= static_cast<double>(i) / static_cast<double>(in);
-  for (size_t i = 0; i < out && i < v.size(); ++i) v[v.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(out);
+  for (size_t i = 0; i < out && i < v.size(); ++i)
+    v[v.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(out);
 }
 
 }  // namespace

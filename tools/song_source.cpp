@@ -31,10 +31,14 @@ int hex_value(const std::string& s, int line) {
   int v = 0;
   for (char c : s) {
     v *= 16;
-    if (c >= '0' && c <= '9') v += c - '0';
-    else if (c >= 'A' && c <= 'F') v += c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v += c - 'a' + 10;
-    else fail(line, "not hex: " + s);
+    if (c >= '0' && c <= '9')
+      v += c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v += c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      v += c - 'a' + 10;
+    else
+      fail(line, "not hex: " + s);
   }
   return v;
 }
@@ -123,7 +127,8 @@ Song parse(const std::string& text) {
       ++next_row;
       continue;
     }
-    if (pattern >= 0 && next_row != 64 && key != "pattern") fail(n, "pattern " + std::to_string(pattern) + " ends before row 63");
+    if (pattern >= 0 && next_row != 64 && key != "pattern")
+      fail(n, "pattern " + std::to_string(pattern) + " ends before row 63");
     if (key == "title" || key == "musician") {
       std::string value = line.substr(line.find(key) + key.size());
       value.erase(0, value.find_first_not_of(" \t"));
@@ -139,7 +144,8 @@ Song parse(const std::string& text) {
     } else if (key == "pan" && w.size() >= 2 && w.size() <= 33) {
       for (size_t i = 1; i < w.size(); ++i) m.pan_map[i - 1] = static_cast<uint8_t>(number(w[i], n, 0, 16));
     } else if (key == "sample" && w.size() >= 4) {
-      if (number(w[1], n, 1, 255) != static_cast<int>(m.samples.size()) + 1) fail(n, "samples are numbered 1, 2, ... in order");
+      if (number(w[1], n, 1, 255) != static_cast<int>(m.samples.size()) + 1)
+        fail(n, "samples are numbered 1, 2, ... in order");
       std::map<std::string, double> params;
       for (size_t i = 4; i < w.size(); ++i) {
         const size_t eq = w[i].find('=');
