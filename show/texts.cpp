@@ -2,11 +2,13 @@
 
 namespace kelp::texts {
 
+// One source line per screen line, so that the art can be read here.
+// clang-format off
+
 // Lines 4 to 11 greet people and groups of our own invention; the board and its number are fictional.
 const std::array<std::string_view, 15> credit_lines = {
     "KELP! -- A Revolutionary New Art Group",
-    "Dis is Kelp in Da House Kickin' in \xF8"
-    "95!",
+    "Dis is Kelp in Da House Kickin' in \xF8" "95!",
     "Greetz to All Da Verovevaz",
     "Greetz to Moray and Limpet of TDP",
     "And to All Da Rest of Tidepool Posse -- Stay Wet!",
@@ -23,81 +25,31 @@ const std::array<std::string_view, 15> credit_lines = {
 };
 
 const std::array<std::string_view, 3> file_list = {
-    " \xFE"
-    " KELP-INFO.TXT",
-    " \xFE"
-    " KELP-ARTPACK1.ZIP",
-    " \xFE"
-    " KELP-MEMBERS.TXT",
+    " \xFE" " KELP-INFO.TXT",
+    " \xFE" " KELP-ARTPACK1.ZIP",
+    " \xFE" " KELP-MEMBERS.TXT",
 };
 
 const std::array<std::string_view, 15> logo = {
-    "   "
-    "\xF9"
-    "        .        "
-    "\xF9"
-    "            .              "
-    "\xF9"
-    "         ."
-    "\xF9",
-    "  .    "
-    "\xF9"
-    "         "
-    "\xF9"
-    "    .      "
-    "\xF9"
-    "        .         "
-    "\xF9"
-    "             "
-    "\xF9",
-    "    $$$$    $$$$$  $$$$$$$$$$$$  $$$$$         $$$$$$$$$$$     "
-    "\xF9",
-    "    $$$$:  $$$$$:: $$$$$:::::::: $$$$$:        $$$$$:::$$$$    "
-    "\xF9",
-    "    $$$$: $$$$$::  $$$$$:        $$$$$:        $$$$$:  $$$$:  "
-    "\xF9",
-    "    $$$$$$$$$:::   $$$$$$$$$     $$$$$:        $$$$$$$$$$$:: "
-    "\xF9",
-    "    $$$$$$$$$$     $$$$$$$$$:    $$$$$:        $$$$$:::::::  "
-    "\xF9",
-    "    $$$$::$$$$$    $$$$$:::::    $$$$$:        $$$$$:       "
-    "\xF9",
-    "    $$$$:  $$$$$   $$$$$:        $$$$$:        $$$$$:       "
-    "\xF9",
-    "    $$$$:   $$$$$  $$$$$$$$$$$$  $$$$$$$$$$$$  $$$$$:        "
-    "\xF9",
-    "     ::::    :::::  ::::::::::::  ::::::::::::  :::::         "
-    "\xF9",
-    "   `---------------------------------------------------------' "
-    "\xF9",
-    "      "
-    "\xF9"
-    "  a revolutionary new art group  "
-    "\xF9"
-    "  est. 1995  "
-    "\xF9"
-    "        "
-    "\xF9",
-    "  "
-    "\xF9"
-    "   .        "
-    "\xF9"
-    "         .      "
-    "\xF9"
-    "       .       "
-    "\xF9"
-    "              "
-    "\xF9",
-    "   .      "
-    "\xF9"
-    "       .         "
-    "\xF9"
-    "         .        "
-    "\xF9"
-    "              "
-    "\xF9",
+    "   " "\xF9" "        .        " "\xF9" "            .              " "\xF9" "         ." "\xF9",
+    "  .    " "\xF9" "         " "\xF9" "    .      " "\xF9" "        .         " "\xF9" "             " "\xF9",
+    "    $$$$    $$$$$  $$$$$$$$$$$$  $$$$$         $$$$$$$$$$$     " "\xF9",
+    "    $$$$:  $$$$$:: $$$$$:::::::: $$$$$:        $$$$$:::$$$$    " "\xF9",
+    "    $$$$: $$$$$::  $$$$$:        $$$$$:        $$$$$:  $$$$:  " "\xF9",
+    "    $$$$$$$$$:::   $$$$$$$$$     $$$$$:        $$$$$$$$$$$:: " "\xF9",
+    "    $$$$$$$$$$     $$$$$$$$$:    $$$$$:        $$$$$:::::::  " "\xF9",
+    "    $$$$::$$$$$    $$$$$:::::    $$$$$:        $$$$$:       " "\xF9",
+    "    $$$$:  $$$$$   $$$$$:        $$$$$:        $$$$$:       " "\xF9",
+    "    $$$$:   $$$$$  $$$$$$$$$$$$  $$$$$$$$$$$$  $$$$$:        " "\xF9",
+    "     ::::    :::::  ::::::::::::  ::::::::::::  :::::         " "\xF9",
+    "   `---------------------------------------------------------' " "\xF9",
+    "      " "\xF9" "  a revolutionary new art group  " "\xF9" "  est. 1995  " "\xF9" "        " "\xF9",
+    "  " "\xF9" "   .        " "\xF9" "         .      " "\xF9" "       .       " "\xF9" "              " "\xF9",
+    "   .      " "\xF9" "       .         " "\xF9" "         .        " "\xF9" "              " "\xF9",
 };
 
 const std::string_view sign_off = " ZAZUv Productionz n\x8Bnetyph\x8Bve";
+
+// clang-format on
 
 }  // namespace kelp::texts
