@@ -53,19 +53,21 @@ Machine::Machine(MachineConfig config)
   console_.column = static_cast<uint8_t>(screen_.cursor().column + 1);
   console_.startup.cursor = screen_.cursor();
   console_.startup.mode = screen_.mode();
-  build_environment(config.program_path);
-  if (!config.environment.empty()) environment_ = std::move(config.environment);
+  build_program_segment(config.program_path, std::move(config.environment));
 }
 
 Machine::~Machine() = default;
 
-void Machine::build_environment(const std::string& program_path) {
+void Machine::build_program_segment(const std::string& program_path, std::vector<uint8_t> environment) {
   psp_.assign(256, 0);
   psp_[0] = 0xCD;  // INT 20h, as every PSP starts
   psp_[1] = 0x20;
   psp_[0x2C] = static_cast<uint8_t>(env_segment_ & 0xFF);
   psp_[0x2D] = static_cast<uint8_t>(env_segment_ >> 8);
-  environment_.clear();
+  if (!environment.empty()) {
+    environment_ = std::move(environment);
+    return;
+  }
   for (const char* var : {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\", "PROMPT=$P$G", "BLASTER=A220 I7 D1 T3"}) {
     for (const char* p = var; *p != 0; ++p) environment_.push_back(static_cast<uint8_t>(*p));
     environment_.push_back(0);
@@ -250,11 +252,9 @@ void Machine::store_text_cell(uint16_t segment, uint16_t offset, uint8_t charact
 }
 
 uint64_t Machine::timer_ticks() const {
-  if (now_ < ticks_from_ns_ || now_ >= ticks_until_ns_) {
+  if (now_ >= ticks_until_ns_) {
     const auto start = static_cast<uint64_t>(start_of_day_ns_);
     ticks_ = dos_clock::absolute_ticks(start + now_);
-    const uint64_t begin = dos_clock::tick_time(ticks_);
-    ticks_from_ns_ = begin > start ? begin - start : 0;
     ticks_until_ns_ = dos_clock::tick_time(ticks_ + 1) - start;
   }
   return ticks_;

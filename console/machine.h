@@ -115,7 +115,8 @@ class Machine {
   void publish_frames();
   void publish(uint64_t number);
   void schedule();
-  void build_environment(const std::string& program_path);
+  // The PSP, and the environment block given or one naming `program_path` behind its variables.
+  void build_program_segment(const std::string& program_path, std::vector<uint8_t> environment);
 
   TextScreen screen_;
   uint64_t now_ = 0;
@@ -131,9 +132,10 @@ class Machine {
 
   uint8_t status_ = 0;
   uint64_t status_valid_until_ = 0;
-  // The clock is read in tight loops; the tick count changes 18.2 times a second.
+  // The clock is read in tight loops; the tick count changes 18.2 times a second, and
+  // machine time only moves forward, so the count holds until the next tick.
   mutable uint64_t ticks_ = 0;
-  mutable uint64_t ticks_from_ns_ = 1, ticks_until_ns_ = 0;
+  mutable uint64_t ticks_until_ns_ = 0;
 
   std::chrono::steady_clock::time_point host_start_;
   uint64_t host_offset_ns_ = 0;  // machine time at host_start_

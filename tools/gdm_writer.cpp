@@ -2,19 +2,14 @@
 
 #include <stdexcept>
 
+#include "tools/little_endian.h"
+
 namespace kelp::gdm {
 
 namespace {
 
-void put_u16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  put_u16(out, at, v & 0xFFFF);
-  put_u16(out, at + 2, v >> 16);
-}
+using le::put_u16;
+using le::put_u32;
 
 void put_text(std::vector<uint8_t>& out, size_t at, const std::string& s, size_t width) {
   if (s.size() > width) throw std::invalid_argument("text longer than " + std::to_string(width) + " bytes: " + s);

@@ -6,24 +6,14 @@
 
 #include "music/driver_block.h"
 #include "music/embedded_resources.h"
+#include "tools/little_endian.h"
 
 namespace kelp::pack {
 
 namespace {
 
-void append_u16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void append_u32(std::vector<uint8_t>& out, uint32_t v) {
-  append_u16(out, v & 0xFFFF);
-  append_u16(out, v >> 16);
-}
-
-void write_u32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::append_u16;
+using le::append_u32;
 
 void append_padded(std::vector<uint8_t>& out, const std::string& s, size_t width, char pad) {
   if (s.size() > width) throw std::runtime_error("field longer than " + std::to_string(width) + ": " + s);
@@ -58,8 +48,8 @@ std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_
   const size_t offsets_at = find_offsets_block(program);
   l.driver_offset = static_cast<uint32_t>(program.size());
   l.module_offset = l.driver_offset + driver_block::size;
-  write_u32(program, offsets_at, l.driver_offset);
-  write_u32(program, offsets_at + 4, l.module_offset);
+  le::put_u32(program, offsets_at, l.driver_offset);
+  le::put_u32(program, offsets_at + 4, l.module_offset);
 
   std::vector<uint8_t> out = std::move(program);
   out.insert(out.end(), driver_block::signature.begin(), driver_block::signature.end());
