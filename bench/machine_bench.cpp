@@ -10,6 +10,7 @@
 #include "palette/palette.h"
 #include "show/program.h"
 #include "show/texts.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {
@@ -30,7 +31,7 @@ double thread_cpu_seconds() {
 void BM_StatusRegisterRead(benchmark::State& state) {
   Machine m(free_running());
   m.run([&] {
-    for (auto _ : state) benchmark::DoNotOptimize(port_in(0x3DA));
+    for (auto _ : state) benchmark::DoNotOptimize(port_in(vga::input_status_1));
   });
   state.counters["machine_us_per_read"] = 1.0;
 }
@@ -77,7 +78,7 @@ void BM_RealTimeRetraceWaitCpu(benchmark::State& state) {
     Machine m(std::move(c));
     const double cpu0 = thread_cpu_seconds();
     m.run([&] {
-      while (m.now_ns() < 1'000'000'000) wait_vertical_retrace(), port_in(0x3DA);
+      while (m.now_ns() < 1'000'000'000) wait_vertical_retrace(), port_in(vga::input_status_1);
     });
     state.counters["host_cpu_s_per_machine_s"] = thread_cpu_seconds() - cpu0;
   }

@@ -4,6 +4,7 @@
 
 #include "console/dos_clock.h"
 #include "console/machine.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 
@@ -56,7 +57,7 @@ void store_char(ConsoleState& c, uint8_t byte) {
   if (c.column > c.width) line_end(c);
   Machine& m = machine();
   m.advance(cost::console_print_char_ns);
-  m.store_text_cell(colour_text_segment, static_cast<uint16_t>(((c.row - 1) * 80 + (c.column - 1)) * 2), byte,
+  m.store_text_cell(vga::colour_text_segment, static_cast<uint16_t>(((c.row - 1) * 80 + (c.column - 1)) * 2), byte,
                     c.attribute);
   ++c.column;
 }

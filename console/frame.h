@@ -21,8 +21,6 @@ struct Frame {
     const size_t at = static_cast<size_t>(((row - 1) * screen_columns + (column - 1)) * 2);
     return {text[at], text[at + 1]};
   }
-  DacColor foreground(TextCell c) const { return dac[attribute_palette[c.attribute & 0x0F]]; }
-  DacColor background(TextCell c) const { return dac[attribute_palette[(c.attribute >> 4) & 0x07]]; }
 };
 
 // Called on the show's thread at every frame boundary of machine time; must be quick.

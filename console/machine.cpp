@@ -194,7 +194,7 @@ uint8_t Machine::port_in(uint16_t port) {
   advance(cost::port_access_ns);
   uint8_t value = 0xFF;
   switch (port) {
-    case 0x3DA:
+    case vga::input_status_1:
       if (now_ >= status_valid_until_) {
         const vga::StatusReading r = vga::status_at(now_);
         status_ = r.status;
@@ -202,7 +202,7 @@ uint8_t Machine::port_in(uint16_t port) {
       }
       value = status_;
       break;
-    case 0x3C9:
+    case vga::dac_data:
       value = screen_.dac().read_data();
       break;
     default:
@@ -215,7 +215,7 @@ uint8_t Machine::port_in(uint16_t port) {
 uint8_t Machine::poll_port_until(uint16_t port, uint8_t mask, uint8_t want) {
   constexpr uint64_t c = cost::port_access_ns;
   while (true) {
-    if (port == 0x3DA && trace_ == nullptr && !input_pending_.load(std::memory_order_relaxed)) {
+    if (port == vga::input_status_1 && trace_ == nullptr && !input_pending_.load(std::memory_order_relaxed)) {
       const uint64_t first_read = now_ + c;
       const uint64_t match = vga::next_status_match(first_read, mask, want);
       // Reads before the match fail, and so do those before the next event: skip them.
@@ -230,13 +230,13 @@ uint8_t Machine::poll_port_until(uint16_t port, uint8_t mask, uint8_t want) {
 void Machine::port_out(uint16_t port, uint8_t value) {
   advance(cost::port_access_ns);
   switch (port) {
-    case 0x3C7:
+    case vga::dac_read_index:
       screen_.dac().write_read_index(value);
       break;
-    case 0x3C8:
+    case vga::dac_write_index:
       screen_.dac().write_write_index(value);
       break;
-    case 0x3C9:
+    case vga::dac_data:
       screen_.dac().write_data(value);
       break;
     default:

@@ -1,7 +1,7 @@
 #pragma once
 // The emulated PC: one machine clock that every access advances, the display, the
 // keyboard, the timer and the runtime's state. Exactly one thread (the show's) calls
-// into it; presenters reach it only through post_key and request_quit.
+// into it; presenters reach it only through its MachineDoor.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "console/machine_costs.h"
+#include "console/machine_door.h"
 #include "console/text_screen.h"
 #include "console/vga_timing.h"
 
@@ -56,12 +57,12 @@ struct ProgramExit {
   int code;
 };
 
-class Machine {
+class Machine final : public MachineDoor {
  public:
   explicit Machine(MachineConfig config = {});
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  ~Machine();
+  ~Machine() override;
 
   // Runs the program on the calling thread with this machine current; returns its exit code.
   int run(const std::function<void()>& program);
@@ -88,11 +89,9 @@ class Machine {
   const TextScreen& screen() const { return screen_; }
 
   // --- keyboard and timer ---------------------------------------------------------
-  // From any thread: a key goes down now (stamped when the machine takes it in).
-  void post_key(KeyPress press);
-  // From any thread: stop presenting, run free, put a key in, so the show ends by itself.
-  void request_quit();
-  bool quit_requested() const { return quit_requested_.load(); }
+  void post_key(KeyPress press) override;
+  void request_quit() override;
+  bool quit_requested() const override { return quit_requested_.load(); }
   KeyboardBuffer& keyboard() { return keyboard_; }
   uint64_t keys_gone_down() const { return keys_down_; }
   uint64_t ticks_since_midnight() const;  // the BIOS tick count

@@ -1,4 +1,5 @@
 #include "console/text_screen.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 
@@ -44,14 +45,14 @@ TextScreen::TextScreen() { set_mode(3); }
 
 void TextScreen::store(uint16_t segment, uint16_t offset, uint8_t value) {
   if (offset >= video_window_bytes) return;
-  if (segment == colour_text_segment) colour_[offset] = value;
-  if (segment == mono_text_segment) mono_[offset] = value;
+  if (segment == vga::colour_text_segment) colour_[offset] = value;
+  if (segment == vga::mono_text_segment) mono_[offset] = value;
 }
 
 uint8_t TextScreen::load(uint16_t segment, uint16_t offset) const {
   if (offset >= video_window_bytes) return 0xFF;
-  if (segment == colour_text_segment) return colour_[offset];
-  if (segment == mono_text_segment) return mono_[offset];
+  if (segment == vga::colour_text_segment) return colour_[offset];
+  if (segment == vga::mono_text_segment) return mono_[offset];
   return 0xFF;
 }
 

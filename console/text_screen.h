@@ -17,8 +17,6 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr size_t text_page_bytes = screen_columns * screen_rows * 2;  // 4,000
 inline constexpr size_t video_window_bytes = 0x8000;                         // 32 KB per segment
-inline constexpr uint16_t colour_text_segment = 0xB800;
-inline constexpr uint16_t mono_text_segment = 0xB000;
 
 // Text colour 0..15 to DAC entry, as a text-mode set leaves it.
 inline constexpr std::array<uint8_t, 16> attribute_palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "console/vga_registers.h"
+
 namespace kelp::vga {
 
 __extension__ typedef unsigned __int128 u128;
@@ -16,8 +18,6 @@ inline constexpr uint64_t retrace_first_line = 412;
 inline constexpr uint64_t retrace_lines = 2;
 inline constexpr uint64_t dots_per_frame = dots_per_line * lines_per_frame;
 
-inline constexpr uint8_t status_display_disabled = 0x01;
-inline constexpr uint8_t status_vertical_retrace = 0x08;
 
 // Dot count reached at machine time t (whole dots elapsed since time 0).
 constexpr uint64_t dots_at(uint64_t ns) {

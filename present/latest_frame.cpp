@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "present/frame_renderer.h"
+#include "display/cell_look.h"
 
 namespace kelp {
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "console/machine.h"
+#include "console/machine_door.h"
 #include "present/latest_frame.h"
 
 namespace kelp {
@@ -13,7 +13,7 @@ class Presenter {
   virtual ~Presenter() = default;
   // Shows frames and takes keys until `show_done`; a quit request from the user goes
   // to the machine, and the loop still waits for the show to finish.
-  virtual void run(Machine& machine, LatestFrame& frames, const std::atomic<bool>& show_done) = 0;
+  virtual void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) = 0;
 };
 
 }  // namespace kelp

@@ -3,13 +3,13 @@
 #include <climits>
 
 #include "console/cp437.h"
-#include "present/frame_renderer.h"
+#include "display/cell_look.h"
 
 namespace kelp {
 
 namespace {
 
-uint32_t rgb_of(DacColor c) { return dac_to_argb(c) & 0xFFFFFF; }
+uint32_t packed(Rgb c) { return argb_of(c) & 0xFFFFFF; }
 
 void append_number(std::string& out, int v) { out += std::to_string(v); }
 
@@ -69,7 +69,7 @@ void TerminalPainter::colour(std::string& out, uint32_t fg, uint32_t bg) {
 
 std::string TerminalPainter::paint(const Frame& f, int cols, int rows) {
   std::string out;
-  const uint32_t border = rgb_of(f.dac[0]);
+  const uint32_t border = packed(border_colour(f));
   const bool full = !valid_ || cols != cols_ || rows != rows_ || border != border_;
   const int x0 = (cols - screen_columns) / 2, y0 = (rows - screen_rows) / 2;
   out += "\x1b[?2026h";  // one update on terminals that can hold the screen
@@ -82,10 +82,8 @@ std::string TerminalPainter::paint(const Frame& f, int cols, int rows) {
   int cursor_row = -1, cursor_col = -1;
   for (int r = 0; r < screen_rows; ++r) {
     for (int c = 0; c < screen_columns; ++c) {
-      const TextCell tc = f.cell(r + 1, c + 1);
-      const bool hidden = (tc.attribute & 0x80) != 0 && !f.blink_visible;
-      const Cell cell{hidden ? U' ' : glyphs[tc.character], rgb_of(f.dac[attribute_palette[tc.attribute & 0x0F]]),
-                      rgb_of(f.dac[attribute_palette[(tc.attribute >> 4) & 7]])};
+      const CellLook look = cell_look(f, r + 1, c + 1);
+      const Cell cell{look.hidden ? U' ' : glyphs[look.glyph], packed(look.foreground), packed(look.background)};
       Cell& was = drawn_[static_cast<size_t>(r * screen_columns + c)];
       if (!full && was == cell) continue;
       was = cell;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "present/frame_renderer.h"
+#include "display/cell_look.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
 
@@ -118,7 +118,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
     }
   }
 
-  void run(Machine& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
+  void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
     Frame frame, shown;
     uint64_t seen = 0;
     bool have = false, gone = false, small = false, got_frame = false;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "present/frame_renderer.h"
+#include "display/frame_renderer.h"
 #include "present/sdl_keys.h"
 
 namespace kelp {
@@ -39,7 +39,7 @@ class WindowPresenter final : public Presenter {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void run(Machine& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
+  void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
     Frame frame, shown;
     uint64_t seen = 0;
     bool have_frame = false, dirty = true, closing = false;
@@ -72,7 +72,7 @@ class WindowPresenter final : public Presenter {
         // Only the text rows that changed go to the texture.
         const FrameRenderer::Rows rows = image_.render(frame);
         if (rows.count > 0) {
-          const SDL_Rect band{0, rows.first * 16, frame_width, rows.count * 16};
+          const SDL_Rect band{0, rows.first * cell_height, frame_width, rows.count * cell_height};
           SDL_UpdateTexture(source_, &band, image_.pixels().data() + static_cast<size_t>(band.y) * frame_width,
                             frame_width * 4);
           dirty = true;
@@ -81,7 +81,7 @@ class WindowPresenter final : public Presenter {
         have_frame = true;
       }
       if (dirty && have_frame) {
-        present(shown.dac[0]);
+        present(border_colour(shown));
         dirty = false;
       } else {
         frames.wait_newer(seen, 16);  // also how often window events are looked at
@@ -97,7 +97,7 @@ class WindowPresenter final : public Presenter {
 
   // Integer prescale with nearest pixels, then a smooth scale of the rest: sharp edges
   // without the uneven pixel widths of a plain nearest scale.
-  void present(DacColor border) {
+  void present(Rgb border) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const SDL_Rect dest = aspect_rect(w, h);
@@ -118,9 +118,7 @@ class WindowPresenter final : public Presenter {
         image = scaled_;
       }
     }
-    const uint32_t c = dac_to_argb(border);
-    SDL_SetRenderDrawColor(renderer_, static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-                           static_cast<uint8_t>(c), 255);
+    SDL_SetRenderDrawColor(renderer_, border.red, border.green, border.blue, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, image, nullptr, &dest);
     SDL_RenderPresent(renderer_);

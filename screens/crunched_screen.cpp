@@ -3,20 +3,17 @@
 #include <algorithm>
 
 #include "console/pc_ports.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
-
-namespace {
-constexpr uint16_t input_status = 0x3DA;
-}
 
 uint16_t locate_text_buffer() {
   switch (bios_video_mode()) {
     case 7:
-      return 0xB000;
+      return vga::mono_text_segment;
     case 2:
     case 3:
-      return 0xB800;
+      return vga::colour_text_segment;
     default:
       return 0;
   }
@@ -69,10 +66,10 @@ void decode_crunched_screen(std::span<const uint8_t> stream, DecoderState& s) {
 
 void put_cells(uint16_t segment, uint8_t character, uint8_t attribute, int count, uint16_t& write_offset) {
   for (int i = 0; i < count; ++i) {
-    if (segment == 0xB800) {
+    if (segment == vga::colour_text_segment) {
       // Store outside the visible part of the scan line, as the snow-free writers do.
-      port_poll_until(input_status, 0x01, 0x00);
-      port_poll_until(input_status, 0x09, 0x00);
+      port_poll_until(vga::input_status_1, vga::status_display_disabled, 0x00);
+      port_poll_until(vga::input_status_1, vga::status_display_disabled | vga::status_vertical_retrace, 0x00);
     }
     video_store_cell(segment, write_offset, character, attribute);
     write_offset = static_cast<uint16_t>(write_offset + 2);

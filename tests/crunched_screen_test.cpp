@@ -6,6 +6,7 @@
 
 #include "console/machine.h"
 #include "tests/machine_fixture.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {
@@ -112,8 +113,8 @@ TEST(CrunchedScreen, UnsupportedModesPrintTheMessageAndDrawNothing) {
 TEST(CrunchedScreen, MonochromeModeWritesTheMonoSegmentWithoutPolling) {
   auto m = draw(record({0x07, 'a', 'b'}), 0, 7);
   EXPECT_EQ(changed_cells(*m), 0);
-  EXPECT_EQ(m->screen().load(mono_text_segment, 0), 'a');
-  EXPECT_EQ(m->screen().load(mono_text_segment, 3), 0x07);
+  EXPECT_EQ(m->screen().load(vga::mono_text_segment, 0), 'a');
+  EXPECT_EQ(m->screen().load(vga::mono_text_segment, 3), 0x07);
   auto colour = draw(record({0x07, 'a', 'b'}), 0, 2);
   EXPECT_EQ(colour->screen().cell(1, 2).character, 'b');
 }
@@ -150,7 +151,7 @@ TEST(CrunchedScreen, CellsAreStoredOutsideTheVisibleScan) {
   });
   // Every cell is preceded by a status read that found bits 0 and 3 clear.
   size_t clear_reads = 0;
-  for (const auto& a : trace) clear_reads += !a.write && a.port == 0x3DA && (a.value & 0x09) == 0;
+  for (const auto& a : trace) clear_reads += !a.write && a.port == vga::input_status_1 && (a.value & (vga::status_display_disabled | vga::status_vertical_retrace)) == 0;
   EXPECT_GE(clear_reads, 100u);
 }
 

@@ -9,6 +9,7 @@
 #include "console/pc_ports.h"
 #include "palette/palette.h"
 #include "tests/machine_fixture.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {
@@ -55,8 +56,8 @@ TEST(MachineClock, TwoReadsInOneRetraceBothSeeBitThree) {
   Machine m(free_config());
   on(m, [&] {
     wait_vertical_retrace();
-    EXPECT_NE(port_in(0x3DA) & 0x08, 0);
-    EXPECT_NE(port_in(0x3DA) & 0x08, 0);
+    EXPECT_NE(port_in(vga::input_status_1) & vga::status_vertical_retrace, 0);
+    EXPECT_NE(port_in(vga::input_status_1) & vga::status_vertical_retrace, 0);
     const uint64_t t = m.now_ns();
     wait_vertical_retrace();  // already in retrace: returns after one read
     EXPECT_EQ(m.now_ns() - t, cost::port_access_ns);
@@ -69,9 +70,9 @@ TEST(MachineClock, BitZeroToggleBoundsTheCellWriterWait) {
     uint64_t longest = 0;
     for (int i = 0; i < 3000; ++i) {
       const uint64_t t = m.now_ns();
-      while ((port_in(0x3DA) & 0x01) != 0) {
+      while ((port_in(vga::input_status_1) & vga::status_display_disabled) != 0) {
       }
-      while ((port_in(0x3DA) & 0x09) != 0) {
+      while ((port_in(vga::input_status_1) & (vga::status_display_disabled | vga::status_vertical_retrace)) != 0) {
       }
       longest = std::max(longest, m.now_ns() - t);
       m.advance(7'000);
@@ -173,7 +174,7 @@ TEST(MachineRealTime, MachineTimeFollowsTheHostClock) {
   }());
   const auto start = std::chrono::steady_clock::now();
   on(m, [&] {
-    while (m.now_ns() < 60'000'000) port_in(0x3DA);
+    while (m.now_ns() < 60'000'000) port_in(vga::input_status_1);
   });
   const auto host = std::chrono::steady_clock::now() - start;
   EXPECT_GE(host, std::chrono::milliseconds(55));  // the show cannot outrun the host
@@ -190,7 +191,8 @@ TEST(MachinePoll, CountedPollIsTheWrittenOutLoop) {
     uint8_t mask, want;
   };
   std::mt19937_64 rng(42);
-  for (const Mask mk : {Mask{0x08, 0x08}, Mask{0x01, 0x00}, Mask{0x09, 0x00}, Mask{0x01, 0x01}}) {
+  constexpr uint8_t de = vga::status_display_disabled, vr = vga::status_vertical_retrace;
+  for (const Mask mk : {Mask{vr, vr}, Mask{de, 0}, Mask{de | vr, 0}, Mask{de, de}}) {
     test::FrameLog loop_frames, poll_frames;
     MachineConfig a = test::free_config(), b = test::free_config();
     a.sink = &loop_frames;
@@ -203,7 +205,7 @@ TEST(MachinePoll, CountedPollIsTheWrittenOutLoop) {
       for (uint64_t gap : gaps) {
         looped.advance(gap);
         uint8_t v;
-        while (((v = port_in(0x3DA)) & mk.mask) != mk.want) {
+        while (((v = port_in(vga::input_status_1)) & mk.mask) != mk.want) {
         }
         loop_result.emplace_back(looped.now_ns(), v);
       }
@@ -211,7 +213,7 @@ TEST(MachinePoll, CountedPollIsTheWrittenOutLoop) {
     polled.run([&] {
       for (uint64_t gap : gaps) {
         polled.advance(gap);
-        const uint8_t v = port_poll_until(0x3DA, mk.mask, mk.want);
+        const uint8_t v = port_poll_until(vga::input_status_1, mk.mask, mk.want);
         poll_result.emplace_back(polled.now_ns(), v);
       }
     });

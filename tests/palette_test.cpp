@@ -6,6 +6,7 @@
 
 #include "console/machine.h"
 #include "tests/machine_fixture.h"
+#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {
@@ -55,8 +56,8 @@ TEST_F(PaletteTest, DacReadAndWriteSequences) {
     EXPECT_EQ(r, 42);
     dac_write(9, 1, 2, 3);
   });
-  const std::vector<std::pair<bool, uint16_t>> order = {{true, 0x3C7}, {false, 0x3C9}, {false, 0x3C9}, {false, 0x3C9},
-                                                        {true, 0x3C8}, {true, 0x3C9},  {true, 0x3C9},  {true, 0x3C9}};
+  const std::vector<std::pair<bool, uint16_t>> order = {{true, vga::dac_read_index}, {false, vga::dac_data}, {false, vga::dac_data}, {false, vga::dac_data},
+                                                        {true, vga::dac_write_index}, {true, vga::dac_data},  {true, vga::dac_data},  {true, vga::dac_data}};
   ASSERT_EQ(probe.trace.size(), order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(probe.trace[i].write, order[i].first) << i;
@@ -89,11 +90,11 @@ TEST_F(PaletteTest, FadeOutAndInRestoresAndLeavesHighEntriesAlone) {
   });
   EXPECT_EQ(m.screen().dac().entries(), before);
   for (const auto& a : probe.trace) {
-    if (a.write && a.port == 0x3C8) {
+    if (a.write && a.port == vga::dac_write_index) {
       EXPECT_LT(a.value, 64);
     }
   }
-  EXPECT_EQ(probe.count(false, 0x3DA) > 0, true);
+  EXPECT_EQ(probe.count(false, vga::input_status_1) > 0, true);
 }
 
 TEST_F(PaletteTest, FadeInNeverLowersAndWithZeroSaveChangesNothing) {
@@ -123,11 +124,11 @@ TEST_F(PaletteTest, FadeOutWaitsPerStepUnlessNoWaitIsOne) {
       fade_out_palette(c.no_wait);
       frames = vga::frame_at(m.now_ns()) - f0;
     });
-    EXPECT_EQ(probe.count(false, 0x3DA) > 0, c.waits) << c.no_wait;
+    EXPECT_EQ(probe.count(false, vga::input_status_1) > 0, c.waits) << c.no_wait;
     if (c.waits) {
       EXPECT_GE(frames, 63u);
     }
-    EXPECT_EQ(probe.count(true, 0x3C9), 64u * 64 * 3);
+    EXPECT_EQ(probe.count(true, vga::dac_data), 64u * 64 * 3);
   }
 }
 
@@ -139,12 +140,12 @@ TEST_F(PaletteTest, FadeOutOfBlackStillWritesZerosAndWaits) {
   traced([] { fade_out_palette(0); });
   size_t nonzero = 0;
   for (const auto& a : probe.trace)
-    if (a.write && a.port == 0x3C9 && a.value != 0) ++nonzero;
+    if (a.write && a.port == vga::dac_data && a.value != 0) ++nonzero;
   EXPECT_EQ(nonzero, 0u);
   // 64 retrace waits: count the reads that saw bit 3.
   size_t retrace_hits = 0;
   for (const auto& a : probe.trace)
-    if (!a.write && a.port == 0x3DA && (a.value & 8)) ++retrace_hits;
+    if (!a.write && a.port == vga::input_status_1 && (a.value & vga::status_vertical_retrace)) ++retrace_hits;
   EXPECT_EQ(retrace_hits, 64u);
 }
 

@@ -5,15 +5,17 @@
 
 #include <vector>
 
+#include "display/frame_renderer.h"
+#include "display/vga_font.h"
 #include "present/bios_keys.h"
-#include "present/frame_renderer.h"
 #include "present/sdl_keys.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
-#include "present/vga_font.h"
 
 namespace kelp {
 namespace {
+
+constexpr uint32_t dac_to_argb(DacColor c) { return argb_of(rgb_of(c)); }
 
 TEST(Font, NinthColumnRepeatsTheEighthForLineDrawingOnly) {
   for (int y = 0; y < 16; ++y) {

@@ -1,4 +1,5 @@
 #include "console/text_screen.h"
+#include "console/vga_registers.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +69,14 @@ TEST(TextScreen, ModeSetBlanksAndLoadsDefaults) {
 
 TEST(TextScreen, StoresOutsideTheWindowReachNothing) {
   TextScreen s;
-  s.store(colour_text_segment, 3998, 'Z');
+  s.store(vga::colour_text_segment, 3998, 'Z');
   EXPECT_EQ(s.cell(25, 80).character, 'Z');
-  s.store(colour_text_segment, 0x8000, 'Q');
+  s.store(vga::colour_text_segment, 0x8000, 'Q');
   s.store(0x1234, 0, 'Q');
-  EXPECT_EQ(s.load(colour_text_segment, 0x8000), 0xFF);
+  EXPECT_EQ(s.load(vga::colour_text_segment, 0x8000), 0xFF);
   EXPECT_EQ(s.cell(1, 1).character, 0x20);
-  s.store(mono_text_segment, 0, 'M');
-  EXPECT_EQ(s.load(mono_text_segment, 0), 'M');
+  s.store(vga::mono_text_segment, 0, 'M');
+  EXPECT_EQ(s.load(vga::mono_text_segment, 0), 'M');
   EXPECT_EQ(s.cell(1, 1).character, 0x20);
 }
 

@@ -23,9 +23,10 @@ TEST(VgaTiming, StatusBitsAcrossTheFrame) {
     uint64_t line, dot;
     uint8_t status;
   };
+  constexpr uint8_t de = status_display_disabled, both = status_display_disabled | status_vertical_retrace;
   const Case cases[] = {
-      {0, 0, 0x00},   {0, 719, 0x00},   {0, 720, 0x01}, {0, 899, 0x01},   {399, 100, 0x00}, {399, 720, 0x01},
-      {400, 0, 0x01}, {411, 899, 0x01}, {412, 0, 0x09}, {413, 899, 0x09}, {414, 0, 0x01},   {448, 899, 0x01},
+      {0, 0, 0},    {0, 719, 0},    {0, 720, de},     {0, 899, de},     {399, 100, 0}, {399, 720, de},
+      {400, 0, de}, {411, 899, de}, {412, 0, both}, {413, 899, both}, {414, 0, de},  {448, 899, de},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "line " << c.line << " dot " << c.dot);

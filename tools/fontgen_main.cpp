@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   std::ostringstream out;
   out << "// Made by kelp-fontgen from the console's 8x16 font; not to be edited.\n"
-      << "#include \"present/vga_font.h\"\n\nnamespace kelp {\n\nconst std::array<uint8_t, 4096> vga_font = {";
+      << "#include \"display/vga_font.h\"\n\nnamespace kelp {\n\nconst std::array<uint8_t, 4096> vga_font = {";
   for (size_t i = 0; i < 4096; ++i) out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(psf[4 + i]) << ",";
   out << "\n};\n\n}  // namespace kelp\n";
   try {

@@ -1,22 +1,18 @@
 #pragma once
 // Turns a frame into the 720 x 400 picture the VGA text mode shows.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "console/frame.h"
+#include "display/cell_look.h"
 
 namespace kelp {
 
-inline constexpr int frame_width = 720;
-inline constexpr int frame_height = 400;
-
-// A 6-bit DAC component to 8 bits.
-constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((255 * (v & 0x3F) + 31) / 63); }
-constexpr uint32_t dac_to_argb(DacColor c) {
-  return 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(c.red)) << 16 |
-         static_cast<uint32_t>(dac_to_8bit(c.green)) << 8 | dac_to_8bit(c.blue);
-}
+inline constexpr int cell_width = 9;  // the font's 8 columns and the ninth
+inline constexpr int cell_height = 16;
+inline constexpr int frame_width = screen_columns * cell_width;   // 720
+inline constexpr int frame_height = screen_rows * cell_height;    // 400
 
 // Keeps the picture of the last frame (720 * 400 ARGB values, row by row) and redraws only
 // the cells whose look changed.
@@ -31,20 +27,11 @@ class FrameRenderer {
   void invalidate() { valid_ = false; }
 
  private:
-  struct Look {
-    uint8_t character;
-    bool hidden;
-    uint32_t fg, bg;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
   std::vector<uint32_t> pixels_;
-  std::array<Look, 80 * 25> drawn_{};
+  std::array<CellLook, screen_columns * screen_rows> drawn_{};
   bool valid_ = false;
   bool cursor_drawn_ = false;
   HardwareCursor cursor_;
 };
-
-// Whether two frames look the same on the screen.
-bool looks_same(const Frame& a, const Frame& b);
 
 }  // namespace kelp

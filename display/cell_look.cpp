@@ -1,0 +1,33 @@
+// The look of a cell, kept apart from every output so that all of them agree.
+
+#include "display/cell_look.h"
+
+namespace kelp {
+
+namespace {
+
+bool any_blinking(const Frame& f) {
+  for (size_t i = 1; i < f.text.size(); i += 2)
+    if (f.text[i] & 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+CellLook cell_look(const Frame& f, int row, int column) {
+  const TextCell c = f.cell(row, column);
+  return {c.character, (c.attribute & 0x80) != 0 && !f.blink_visible, rgb_of(f.dac[attribute_palette[c.attribute & 0x0F]]),
+          rgb_of(f.dac[attribute_palette[(c.attribute >> 4) & 0x07]])};
+}
+
+Rgb border_colour(const Frame& f) { return rgb_of(f.dac[attribute_palette[0]]); }
+
+bool cursor_lit(const Frame& f) { return !f.cursor.hidden && (f.number / 8) % 2 == 0; }
+
+bool looks_same(const Frame& a, const Frame& b) {
+  if (a.text != b.text || a.dac != b.dac || !(a.cursor == b.cursor)) return false;
+  if (cursor_lit(a) != cursor_lit(b)) return false;
+  return a.blink_visible == b.blink_visible || !any_blinking(a);
+}
+
+}  // namespace kelp
