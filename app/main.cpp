@@ -1,5 +1,5 @@
 // kelp-intro: shows the intro in a window when a display is there, else in the
-// terminal. Takes no arguments and reads no configuration.
+// terminal; or records it, unseen, to files.
 
 #include <unistd.h>
 
@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "app/options.h"
 #include "app/own_executable.h"
+#include "app/recording.h"
+#include "app/version.h"
 #include "console/machine.h"
 #include "music/xmp_engine.h"
 #include "present/latest_frame.h"
@@ -19,19 +22,27 @@
 
 namespace {
 
-int run_intro() {
+int run_intro(const kelp::Options& options) {
   std::string why_no_window = "no display";
   std::unique_ptr<kelp::Presenter> presenter;
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  if (display) presenter = kelp::open_window_presenter(why_no_window);
+  if (options.presenter != kelp::PresenterChoice::terminal && display)
+    presenter = kelp::open_window_presenter(why_no_window);
+  if (options.presenter == kelp::PresenterChoice::window && !presenter) {
+    std::fprintf(stderr, "kelp-intro: cannot open a window: %s\n", why_no_window.c_str());
+    return 1;
+  }
   if (!presenter) {
     auto terminal = kelp::open_terminal_presenter();
     if (terminal && !terminal->wait_until_large_enough()) return 0;
     presenter = std::move(terminal);
   }
   if (!presenter) {
-    std::fprintf(stderr, "kelp-intro: needs a display (%s) or a terminal on standard input and output\n",
-                 why_no_window.c_str());
+    if (options.presenter == kelp::PresenterChoice::terminal)
+      std::fputs("kelp-intro: cannot use the terminal: standard input and output must be a terminal\n", stderr);
+    else
+      std::fprintf(stderr, "kelp-intro: needs a display (%s) or a terminal on standard input and output\n",
+                   why_no_window.c_str());
     return 1;
   }
 
@@ -41,7 +52,9 @@ int run_intro() {
   config.sink = &frames;
   config.program_path = kelp::own_executable_path();
   kelp::Machine machine(std::move(config));
-  kelp::XmpEngine engine;
+  kelp::XmpEngine xmp;
+  kelp::NoCardEngine no_card;
+  kelp::MusicEngine& engine = options.mute ? static_cast<kelp::MusicEngine&>(no_card) : xmp;
 
   std::atomic<bool> done{false};
   int code = 0;
@@ -59,8 +72,23 @@ int run_intro() {
 
 }  // namespace
 
-int main() {
-  const int code = run_intro();
+int main(int argc, char** argv) {
+  const kelp::ParsedOptions parsed = kelp::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "kelp-intro: %s\n\n%s", parsed.error.c_str(), kelp::usage_text().c_str());
+    return 2;
+  }
+  const kelp::Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(kelp::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(kelp::version_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.record.any_output()) return kelp::run_recording(options.record, options.sound);
+  const int code = run_intro(options);
   SDL_Quit();  // what SDL's subsystems keep until the very end
   return code;
 }

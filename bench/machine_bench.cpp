@@ -6,11 +6,11 @@
 
 #include "console/machine.h"
 #include "console/pc_ports.h"
+#include "console/vga_registers.h"
 #include "music/music_engine.h"
 #include "palette/palette.h"
 #include "show/program.h"
 #include "show/texts.h"
-#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {

@@ -13,7 +13,7 @@ namespace {
 ConsoleState& enter_service(uint64_t extra_ns = 0) {
   Machine& m = machine();
   m.advance(cost::console_service_ns + extra_ns);
-  ConsoleState& c = m.console();
+  ConsoleState& c = m.dos().console;
   if (!c.touched) {
     c.touched = true;
     m.screen().cursor().hidden = true;
@@ -182,8 +182,8 @@ void console_reset_text_mode() {
 void program_end() {
   Machine& m = machine();
   m.advance(cost::dos_call_ns);
-  m.files().close_all();
-  ConsoleState& c = m.console();
+  m.dos().files.close_all();
+  ConsoleState& c = m.dos().console;
   if (c.touched && m.screen().mode() != c.startup.mode) {
     m.advance(cost::mode_set_ns);
     m.screen().set_mode(c.startup.mode);
@@ -199,13 +199,13 @@ void program_end() {
 int32_t mem_free_far() {
   Machine& m = machine();
   m.advance(cost::console_service_ns);
-  return m.far_heap_free();
+  return m.dos().far_heap_free;
 }
 
 int32_t mem_adjust_far_heap(int32_t change) {
   Machine& m = machine();
   m.advance(cost::dos_call_ns);
-  int32_t& free_bytes = m.far_heap_free();
+  int32_t& free_bytes = m.dos().far_heap_free;
   if (change < 0) {
     const int64_t paragraphs = (-static_cast<int64_t>(change) + 15) / 16;
     const int64_t back = std::min<int64_t>(paragraphs * 16, free_bytes);
@@ -219,25 +219,25 @@ int32_t mem_adjust_far_heap(int32_t change) {
 int16_t file_next_free_number() {
   Machine& m = machine();
   m.advance(cost::console_service_ns);
-  return static_cast<int16_t>(m.files().next_free_number());
+  return static_cast<int16_t>(m.dos().files.next_free_number());
 }
 
 void file_open_binary(const std::string& name, int16_t number) {
   Machine& m = machine();
   m.advance(cost::file_service_ns);
-  m.files().open_binary(name, number);
+  m.dos().files.open_binary(name, number);
 }
 
 int16_t file_dos_handle(int16_t number) {
   Machine& m = machine();
   m.advance(cost::console_service_ns);
-  return static_cast<int16_t>(m.files().handle(number));
+  return static_cast<int16_t>(m.dos().files.handle(number));
 }
 
 void file_close(int16_t number) {
   Machine& m = machine();
   m.advance(cost::file_service_ns);
-  m.files().close(number);
+  m.dos().files.close(number);
 }
 
 int16_t real_to_int16(float value) {

@@ -44,46 +44,24 @@ Machine::Machine(MachineConfig config)
       start_of_day_ns_(config.start_of_day_ns >= 0 ? config.start_of_day_ns : host_time_of_day_ns()),
       realtime_slack_ns_(config.realtime_slack_ns),
       realtime_max_lag_ns_(config.realtime_max_lag_ns),
-      script_(std::move(config.keys)),
-      far_heap_free_(config.free_far_bytes) {
+      script_(std::move(config.keys)) {
+  dos_.far_heap_free = config.free_far_bytes;
   std::stable_sort(script_.begin(), script_.end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_ns < b.at_ns; });
   draw_shell_screen(screen_);
-  console_.row = static_cast<uint8_t>(screen_.cursor().row + 1);
-  console_.column = static_cast<uint8_t>(screen_.cursor().column + 1);
-  console_.startup.cursor = screen_.cursor();
-  console_.startup.mode = screen_.mode();
-  build_program_segment(config.program_path, std::move(config.environment));
+  ConsoleState& console = dos_.console;
+  console.row = static_cast<uint8_t>(screen_.cursor().row + 1);
+  console.column = static_cast<uint8_t>(screen_.cursor().column + 1);
+  console.startup.cursor = screen_.cursor();
+  console.startup.mode = screen_.mode();
+  dos_.build_program_segment(config.program_path, std::move(config.environment));
 }
 
 Machine::~Machine() = default;
 
-void Machine::build_program_segment(const std::string& program_path, std::vector<uint8_t> environment) {
-  psp_.assign(256, 0);
-  psp_[0] = 0xCD;  // INT 20h, as every PSP starts
-  psp_[1] = 0x20;
-  psp_[0x2C] = static_cast<uint8_t>(env_segment_ & 0xFF);
-  psp_[0x2D] = static_cast<uint8_t>(env_segment_ >> 8);
-  if (!environment.empty()) {
-    environment_ = std::move(environment);
-    return;
-  }
-  for (const char* var : {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\", "PROMPT=$P$G", "BLASTER=A220 I7 D1 T3"}) {
-    for (const char* p = var; *p != 0; ++p) environment_.push_back(static_cast<uint8_t>(*p));
-    environment_.push_back(0);
-  }
-  environment_.push_back(0);  // the empty string that ends the variables
-  environment_.push_back(1);  // count of strings that follow
-  environment_.push_back(0);
-  environment_.insert(environment_.end(), program_path.begin(), program_path.end());
-  environment_.push_back(0);
-}
-
 uint8_t Machine::peek(uint16_t segment, uint16_t offset) {
   advance(cost::memory_read_ns);
-  if (segment == psp_segment_ && offset < psp_.size()) return psp_[offset];
-  if (segment == env_segment_ && offset < environment_.size()) return environment_[offset];
-  return 0;
+  return dos_.memory_at(segment, offset);
 }
 
 int Machine::run(const std::function<void()>& program) {

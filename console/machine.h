@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_state.h"
-#include "console/dos_files.h"
+#include "console/dos_state.h"
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "console/machine_costs.h"
@@ -98,13 +97,10 @@ class Machine final : public MachineDoor {
   uint64_t timer_ticks() const;           // ticks since an arbitrary origin, monotonic
   uint64_t next_tick_ns() const;          // machine time of the next tick
 
-  // --- runtime state ------------------------------------------------------------
-  ConsoleState& console() { return console_; }
-  FileTable& files() { return files_; }
-  int32_t& far_heap_free() { return far_heap_free_; }
-  std::string& dos_output() { return dos_output_; }
+  // --- the DOS side -------------------------------------------------------------
+  DosState& dos() { return dos_; }
+  const DosState& dos() const { return dos_; }
   uint8_t peek(uint16_t segment, uint16_t offset);  // conventional memory: PSP, environment
-  uint16_t psp_segment() const { return psp_segment_; }
 
  private:
   void on_event();
@@ -114,8 +110,6 @@ class Machine final : public MachineDoor {
   void publish_frames();
   void publish(uint64_t number);
   void schedule();
-  // The PSP, and the environment block given or one naming `program_path` behind its variables.
-  void build_program_segment(const std::string& program_path, std::vector<uint8_t> environment);
 
   TextScreen screen_;
   uint64_t now_ = 0;
@@ -152,14 +146,7 @@ class Machine final : public MachineDoor {
 
   std::vector<PortAccess>* trace_ = nullptr;
 
-  ConsoleState console_;
-  FileTable files_;
-  int32_t far_heap_free_;
-  std::string dos_output_;
-  uint16_t psp_segment_ = 0x0F00;
-  uint16_t env_segment_ = 0x0EE0;
-  std::vector<uint8_t> psp_;
-  std::vector<uint8_t> environment_;
+  DosState dos_;
 };
 
 // The machine of the running program (set by Machine::run on its thread).

@@ -27,14 +27,14 @@ void dos_print_string(std::string_view text) {
   m.advance(cost::dos_call_ns);
   for (char c : text) {
     if (c == '$') break;
-    m.dos_output().push_back(c);
+    m.dos().output.push_back(c);
   }
 }
 
 uint16_t dos_get_psp() {
   Machine& m = machine();
   m.advance(cost::dos_call_ns);
-  return m.psp_segment();
+  return m.dos().psp_segment;
 }
 
 uint8_t far_peek(uint16_t segment, uint16_t offset) { return machine().peek(segment, offset); }

@@ -1,4 +1,5 @@
 #include "console/text_screen.h"
+
 #include "console/vga_registers.h"
 
 namespace kelp {

@@ -18,7 +18,6 @@ inline constexpr uint64_t retrace_first_line = 412;
 inline constexpr uint64_t retrace_lines = 2;
 inline constexpr uint64_t dots_per_frame = dots_per_line * lines_per_frame;
 
-
 // Dot count reached at machine time t (whole dots elapsed since time 0).
 constexpr uint64_t dots_at(uint64_t ns) {
   return static_cast<uint64_t>(static_cast<u128>(ns) * dot_clock_hz / 1'000'000'000u);

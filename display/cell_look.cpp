@@ -16,7 +16,8 @@ bool any_blinking(const Frame& f) {
 
 CellLook cell_look(const Frame& f, int row, int column) {
   const TextCell c = f.cell(row, column);
-  return {c.character, (c.attribute & 0x80) != 0 && !f.blink_visible, rgb_of(f.dac[attribute_palette[c.attribute & 0x0F]]),
+  return {c.character, (c.attribute & 0x80) != 0 && !f.blink_visible,
+          rgb_of(f.dac[attribute_palette[c.attribute & 0x0F]]),
           rgb_of(f.dac[attribute_palette[(c.attribute >> 4) & 0x07]])};
 }
 

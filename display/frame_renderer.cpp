@@ -35,10 +35,11 @@ FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
     }
   }
   if (cursor_now && f.cursor.row < screen_rows && f.cursor.column < screen_columns) {
-    const uint32_t fg = argb_of(drawn_[static_cast<size_t>(f.cursor.row * screen_columns + f.cursor.column)].foreground);
+    const uint32_t fg =
+        argb_of(drawn_[static_cast<size_t>(f.cursor.row * screen_columns + f.cursor.column)].foreground);
     for (int y = f.cursor.start_line; y <= std::min<int>(f.cursor.end_line, cell_height - 1); ++y) {
-      uint32_t* out = pixels_.data() +
-                      static_cast<size_t>((f.cursor.row * cell_height + y) * frame_width + f.cursor.column * cell_width);
+      uint32_t* out = pixels_.data() + static_cast<size_t>((f.cursor.row * cell_height + y) * frame_width +
+                                                           f.cursor.column * cell_width);
       std::fill(out, out + 8, fg);
     }
   }

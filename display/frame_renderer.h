@@ -11,8 +11,8 @@ namespace kelp {
 
 inline constexpr int cell_width = 9;  // the font's 8 columns and the ninth
 inline constexpr int cell_height = 16;
-inline constexpr int frame_width = screen_columns * cell_width;   // 720
-inline constexpr int frame_height = screen_rows * cell_height;    // 400
+inline constexpr int frame_width = screen_columns * cell_width;  // 720
+inline constexpr int frame_height = screen_rows * cell_height;   // 400
 
 // Keeps the picture of the last frame (720 * 400 ARGB values, row by row) and redraws only
 // the cells whose look changed.

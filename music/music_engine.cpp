@@ -19,10 +19,19 @@ int16_t count_channels(const ModuleHeader& header) {
 
 int16_t engine_load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,
                            int16_t& port, int16_t& irq, int16_t& dma) {
-  return engine->load_driver(file_name, offset, rate, buffer_size, port, irq, dma);
+  const DriverLoad r = engine->load_driver(file_name, offset, {rate, buffer_size, port, irq, dma});
+  // The driver writes back what it detected, as the original does through its arguments.
+  rate = r.settings.rate;
+  buffer_size = r.settings.buffer_size;
+  port = r.settings.port;
+  irq = r.settings.irq;
+  dma = r.settings.dma;
+  return r.status;
 }
 void engine_load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) {
-  engine->load_module(handle, offset, status, header);
+  const ModuleLoad r = engine->load_module(handle, offset);
+  status = r.status;
+  if (r.header_read) header = r.header;
 }
 int32_t engine_start_output(int16_t& channels, int16_t& boost) { return engine->start_output(channels, boost); }
 void engine_start_music() { engine->start_music(); }

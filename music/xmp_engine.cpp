@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "music/driver_block.h"
+#include "packing/packed_file.h"
 
 namespace kelp {
 
@@ -86,24 +86,23 @@ bool module_size(int fd, off_t base, const std::vector<char>& header, size_t& si
 
 XmpEngine::~XmpEngine() { free_driver(); }
 
-int16_t XmpEngine::load_driver(const std::string& file_name, int32_t& offset, int16_t& /*rate*/,
-                               int16_t& /*buffer_size*/, int16_t& port, int16_t& irq, int16_t& dma) {
-  if (driver_loaded_) return 0;
+DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, DriverSettings asked) {
+  if (driver_loaded_) return {0, found_};
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return static_cast<int16_t>(dos_error(errno) + dos_open_offset);
+  if (fd < 0) return {static_cast<int16_t>(dos_error(errno) + dos_open_offset), asked};
   if (offset < 0) {
     ::close(fd);
-    return 25 + dos_open_offset;  // seek error on the first positioning
+    return {25 + dos_open_offset, asked};  // seek error on the first positioning
   }
   std::vector<char> block;
   const bool read = read_exactly(fd, offset, driver_block::size, block);
   ::close(fd);
-  if (!read) return dos_read_fault;  // the file ends before the driver does
+  if (!read) return {dos_read_fault, asked};  // the file ends before the driver does
   if (std::string_view(block.data(), driver_block::signature.size()) != driver_block::signature)
-    return dos_invalid_format;
+    return {dos_invalid_format, asked};
 
   // The card: an audio device that SDL can open.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_card;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {no_card, asked};
   sdl_audio_ = true;
   SDL_AudioSpec want{};
   want.freq = 44'100;
@@ -116,54 +115,49 @@ int16_t XmpEngine::load_driver(const std::string& file_name, int32_t& offset, in
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdl_audio_ = false;
-    return no_card;
+    return {no_card, asked};
   }
   context_ = xmp_create_context();
   if (context_ == nullptr) {
     free_driver();
-    return 9;  // no memory for the output buffer
+    return {9, asked};  // no memory for the output buffer
   }
-  port = 0x220;  // what detection would report for a card at the usual settings
-  irq = 7;
-  dma = 1;
+  // What detection would report for a card at the usual settings.
+  found_ = {asked.rate, asked.buffer_size, 0x220, 7, 1};
   driver_loaded_ = true;
-  return 0;
+  return {0, found_};
 }
 
-void XmpEngine::load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) {
-  if (!driver_loaded_) {
-    status = no_card;
-    return;
-  }
+ModuleLoad XmpEngine::load_module(int16_t handle, int32_t offset) {
+  if (!driver_loaded_) return {no_card};
   if (module_loaded_) unload_module();
   std::vector<char> head;
-  if (offset < 0 || !read_exactly(handle, offset, 157, head)) {
-    status = errno == EBADF ? static_cast<int16_t>(6) : dos_read_fault;
-    return;
-  }
-  std::memcpy(header.bytes.data(), head.data(), header.bytes.size());
+  if (offset < 0 || !read_exactly(handle, offset, 157, head))
+    return {errno == EBADF ? static_cast<int16_t>(6) : dos_read_fault};
+  ModuleLoad result{0, true};
+  std::memcpy(result.header.bytes.data(), head.data(), result.header.bytes.size());
   if (std::memcmp(head.data(), "GDM\xFE", 4) != 0 || std::memcmp(head.data() + 71, "GMFS", 4) != 0) {
-    status = bad_module;
-    return;
+    result.status = bad_module;
+    return result;
   }
   size_t size = 0;
   if (!module_size(handle, offset, head, size) || !read_exactly(handle, offset, size, module_bytes_)) {
-    status = dos_read_fault;  // the module ends before its own positions do
-    return;
+    result.status = dos_read_fault;  // the module ends before its own positions do
+    return result;
   }
   SDL_LockAudioDevice(device_);
   const int loaded =
       xmp_load_module_from_memory(context_, module_bytes_.data(), static_cast<long>(module_bytes_.size()));
   SDL_UnlockAudioDevice(device_);
   if (loaded != 0) {
-    status = loaded == -XMP_ERROR_SYSTEM ? no_memory : bad_module;
-    return;
+    result.status = loaded == -XMP_ERROR_SYSTEM ? no_memory : bad_module;
+    return result;
   }
   module_loaded_ = true;
-  status = 0;
+  return result;
 }
 
-int32_t XmpEngine::start_output(int16_t& /*channels*/, int16_t& /*boost*/) {
+int32_t XmpEngine::start_output(int16_t /*channels*/, int16_t /*boost*/) {
   if (!driver_loaded_) return 0;
   if (!output_started_) {
     output_started_ = true;
@@ -181,7 +175,7 @@ void XmpEngine::start_music() {
   playing_.store(player_started_);
 }
 
-int16_t XmpEngine::set_volume(int16_t& volume) {
+int16_t XmpEngine::set_volume(int16_t volume) {
   if (volume != 255) volume_.store(std::clamp<int>(volume, 0, 64));
   return static_cast<int16_t>(volume_.load());
 }

@@ -29,12 +29,11 @@ class XmpEngine final : public MusicEngine {
   XmpEngine& operator=(const XmpEngine&) = delete;
   ~XmpEngine() override;
 
-  int16_t load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size, int16_t& port,
-                      int16_t& irq, int16_t& dma) override;
-  void load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) override;
-  int32_t start_output(int16_t& channels, int16_t& boost) override;
+  DriverLoad load_driver(const std::string& file_name, int32_t offset, DriverSettings asked) override;
+  ModuleLoad load_module(int16_t handle, int32_t offset) override;
+  int32_t start_output(int16_t channels, int16_t boost) override;
   void start_music() override;
-  int16_t set_volume(int16_t& volume) override;
+  int16_t set_volume(int16_t volume) override;
   void stop_music() override;
   void stop_output() override;
   void unload_module() override;
@@ -46,6 +45,7 @@ class XmpEngine final : public MusicEngine {
   static void callback(void* self, Uint8* stream, int len);
 
   bool driver_loaded_ = false;
+  DriverSettings found_{};
   bool sdl_audio_ = false;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec obtained_{};

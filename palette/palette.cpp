@@ -29,7 +29,9 @@ void dac_write(int16_t entry, int16_t red, int16_t green, int16_t blue) {
 }
 
 // Returns at once inside a retrace: it does not wait for the bit to clear first.
-void wait_vertical_retrace() { port_poll_until(vga::input_status_1, vga::status_vertical_retrace, vga::status_vertical_retrace); }
+void wait_vertical_retrace() {
+  port_poll_until(vga::input_status_1, vga::status_vertical_retrace, vga::status_vertical_retrace);
+}
 
 void save_palette() {
   for (int16_t i = 0; i <= 255; ++i) {

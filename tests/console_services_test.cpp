@@ -34,8 +34,8 @@ TEST(ConsoleClear, StartViewKeepsRow25AndFullViewBlanksAll) {
   fill_screen(m, 'x');
   on(m, [&] {
     console_clear();
-    EXPECT_EQ(m.console().row, 1);
-    EXPECT_EQ(m.console().column, 1);
+    EXPECT_EQ(m.dos().console.row, 1);
+    EXPECT_EQ(m.dos().console.column, 1);
   });
   EXPECT_EQ(row_text(m, 24), std::string(80, ' '));
   EXPECT_EQ(m.screen().cell(24, 1).attribute, 0x07);
@@ -52,9 +52,9 @@ TEST(ConsoleView, SetViewHomesTheCursor) {
   on(m, [&] {
     console_locate(12, 40);
     console_set_view(1, 25);
-    EXPECT_EQ(m.console().row, 1);
-    EXPECT_EQ(m.console().column, 1);
-    EXPECT_EQ(m.console().view_bottom, 25);
+    EXPECT_EQ(m.dos().console.row, 1);
+    EXPECT_EQ(m.dos().console.column, 1);
+    EXPECT_EQ(m.dos().console.view_bottom, 25);
   });
 }
 
@@ -64,8 +64,8 @@ TEST(ConsolePrint, FullRowWithLineEndAdvancesOnce) {
   on(m, [&] {
     console_locate(22, 1);
     console_print(std::string(80, ' '), LineEnd::yes);
-    EXPECT_EQ(m.console().row, 23);
-    EXPECT_EQ(m.console().column, 1);
+    EXPECT_EQ(m.dos().console.row, 23);
+    EXPECT_EQ(m.dos().console.column, 1);
   });
   EXPECT_EQ(row_text(m, 22), std::string(80, ' '));
   EXPECT_EQ(row_text(m, 21), std::string(80, 'x'));  // nothing scrolled
@@ -80,10 +80,10 @@ TEST(ConsolePrint, LastCellLeavesPendingWrapWithoutScrolling) {
     console_set_color(1);
     console_locate(25, 80);
     console_print("\xDB", LineEnd::no);
-    EXPECT_EQ(m.console().column, 81);
-    EXPECT_EQ(m.console().row, 25);
+    EXPECT_EQ(m.dos().console.column, 81);
+    EXPECT_EQ(m.dos().console.row, 25);
     console_locate(3, 5);
-    EXPECT_EQ(m.console().column, 5);
+    EXPECT_EQ(m.dos().console.column, 5);
   });
   EXPECT_EQ(m.screen().cell(25, 80).character, 0xDB);
   EXPECT_EQ(m.screen().cell(25, 80).attribute, 0x01);
@@ -97,11 +97,11 @@ TEST(ConsolePrint, FitTestAndWrapMakeLineEnds) {
     console_clear();
     console_locate(5, 75);
     console_print("abcdefgh", LineEnd::no);  // 8 characters, 6 columns left: starts on row 6
-    EXPECT_EQ(m.console().row, 6);
-    EXPECT_EQ(m.console().column, 9);
+    EXPECT_EQ(m.dos().console.row, 6);
+    EXPECT_EQ(m.dos().console.column, 9);
     console_locate(7, 79);
     console_print("", LineEnd::no);  // an empty text needs no room
-    EXPECT_EQ(m.console().row, 7);
+    EXPECT_EQ(m.dos().console.row, 7);
   });
   EXPECT_EQ(m.screen().cell(6, 1).character, 'a');
   EXPECT_EQ(m.screen().cell(5, 75).character, ' ');
@@ -115,7 +115,7 @@ TEST(ConsolePrint, LineEndOnViewBottomScrollsOnlyTheView) {
     console_print("top", LineEnd::no);
     console_locate(24, 1);
     console_print("bottom", LineEnd::yes);
-    EXPECT_EQ(m.console().row, 24);
+    EXPECT_EQ(m.dos().console.row, 24);
   });
   EXPECT_EQ(row_text(m, 23).substr(0, 6), "bottom");
   EXPECT_EQ(row_text(m, 24), std::string(80, ' '));
@@ -131,7 +131,7 @@ TEST(ConsoleSetColor, AttributeFromForeground) {
   for (const Case c : {Case{2, 0x02}, Case{18, 0x82}, Case{7, 0x07}, Case{15, 0x0F}, Case{31, 0x8F}}) {
     Machine m(free_config());
     on(m, [&] { console_set_color(c.fg); });
-    EXPECT_EQ(m.console().attribute, c.attribute) << c.fg;
+    EXPECT_EQ(m.dos().console.attribute, c.attribute) << c.fg;
   }
 }
 
@@ -276,8 +276,8 @@ TEST(ResetTextMode, SetsModeTwoOnceAndThenChangesNothing) {
     console_reset_text_mode();
     EXPECT_EQ(m.screen().mode(), 2);
     EXPECT_EQ(m.screen().dac().entry(7), (DacColor{42, 42, 42}));
-    EXPECT_EQ(m.console().view_bottom, 24);
-    EXPECT_EQ(m.console().attribute, 0x07);
+    EXPECT_EQ(m.dos().console.view_bottom, 24);
+    EXPECT_EQ(m.dos().console.attribute, 0x07);
     m.screen().dac().set_entry(7, {0, 0, 0});
     m.screen().set_cell(3, 3, {'k', 0x07});
     console_reset_text_mode();

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "tests/machine_fixture.h"
 #include "console/vga_registers.h"
+#include "tests/machine_fixture.h"
 
 namespace kelp {
 namespace {
@@ -106,7 +106,7 @@ TEST(CrunchedScreen, UnsupportedModesPrintTheMessageAndDrawNothing) {
   for (uint8_t mode : {0, 1, 4, 0x13, 0x83}) {
     auto m = draw(record({0x07, 'a'}), 0, mode);
     EXPECT_EQ(changed_cells(*m), 0) << int(mode);
-    EXPECT_EQ(m->dos_output(), "Unsupported Video Mode\r\n");
+    EXPECT_EQ(m->dos().output, "Unsupported Video Mode\r\n");
   }
 }
 
@@ -151,7 +151,9 @@ TEST(CrunchedScreen, CellsAreStoredOutsideTheVisibleScan) {
   });
   // Every cell is preceded by a status read that found bits 0 and 3 clear.
   size_t clear_reads = 0;
-  for (const auto& a : trace) clear_reads += !a.write && a.port == vga::input_status_1 && (a.value & (vga::status_display_disabled | vga::status_vertical_retrace)) == 0;
+  for (const auto& a : trace)
+    clear_reads += !a.write && a.port == vga::input_status_1 &&
+                   (a.value & (vga::status_display_disabled | vga::status_vertical_retrace)) == 0;
   EXPECT_GE(clear_reads, 100u);
 }
 

@@ -7,9 +7,9 @@
 #include "console/dos_clock.h"
 #include "console/machine.h"
 #include "console/pc_ports.h"
+#include "console/vga_registers.h"
 #include "palette/palette.h"
 #include "tests/machine_fixture.h"
-#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "music/driver_block.h"
 #include "music/embedded_resources.h"
 #include "music/xmp_engine.h"
+#include "packing/packed_file.h"
 #include "show/show_state.h"
 #include "tests/show_run.h"
 #include "tools/pack.h"
@@ -52,17 +52,14 @@ class EngineOwnFile : public testing::Test {
     return path;
   }
   int16_t load_driver(XmpEngine& e, const std::string& path) {
-    int32_t offset = static_cast<int32_t>(layout_.driver_offset);
-    int16_t rate = 22, buffer = 4096, port = -1, irq = 255, dma = 255;
-    return e.load_driver(path, offset, rate, buffer, port, irq, dma);
+    return e.load_driver(path, static_cast<int32_t>(layout_.driver_offset), {22, 4096, -1, 255, 255}).status;
   }
   int16_t load_module(XmpEngine& e, const std::string& path, ModuleHeader& header) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    int16_t handle = static_cast<int16_t>(fd), status = 0;
-    int32_t offset = static_cast<int32_t>(layout_.module_offset);
-    e.load_module(handle, offset, status, header);
+    const ModuleLoad r = e.load_module(static_cast<int16_t>(fd), static_cast<int32_t>(layout_.module_offset));
     ::close(fd);
-    return status;
+    if (r.header_read) header = r.header;
+    return r.status;
   }
   std::filesystem::path dir_;
   std::vector<uint8_t> packed_;
@@ -77,15 +74,13 @@ TEST_F(EngineOwnFile, LoadsAndPlays) {
   ASSERT_EQ(load_module(e, path, header), 0);
   EXPECT_EQ(count_channels(header), 4);
   EXPECT_EQ(header.bytes[113], 64);
-  int16_t channels = 4, boost = 0;
-  EXPECT_EQ(e.start_output(channels, boost), e.device_rate());
+  EXPECT_EQ(e.start_output(4, 0), e.device_rate());
   e.start_music();
   struct Case {
     int16_t asked, in_effect;
   };
   for (const Case c : {Case{63, 63}, Case{70, 64}, Case{-3, 0}, Case{1, 1}, Case{255, 1}}) {
-    int16_t v = c.asked;
-    EXPECT_EQ(e.set_volume(v), c.in_effect) << c.asked;
+    EXPECT_EQ(e.set_volume(c.asked), c.in_effect) << c.asked;
   }
   e.stop_music();
   e.stop_output();

@@ -1,5 +1,7 @@
 // The intro's own file as built, byte by byte, and the packer's refusals.
 
+#include "packing/packed_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <iterator>
 #include <vector>
 
-#include "music/driver_block.h"
 #include "music/embedded_resources.h"
 #include "tools/pack.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "tests/machine_fixture.h"
 #include "console/vga_registers.h"
+#include "tests/machine_fixture.h"
 
 namespace kelp {
 namespace {
@@ -56,8 +56,9 @@ TEST_F(PaletteTest, DacReadAndWriteSequences) {
     EXPECT_EQ(r, 42);
     dac_write(9, 1, 2, 3);
   });
-  const std::vector<std::pair<bool, uint16_t>> order = {{true, vga::dac_read_index}, {false, vga::dac_data}, {false, vga::dac_data}, {false, vga::dac_data},
-                                                        {true, vga::dac_write_index}, {true, vga::dac_data},  {true, vga::dac_data},  {true, vga::dac_data}};
+  const std::vector<std::pair<bool, uint16_t>> order = {
+      {true, vga::dac_read_index},  {false, vga::dac_data}, {false, vga::dac_data}, {false, vga::dac_data},
+      {true, vga::dac_write_index}, {true, vga::dac_data},  {true, vga::dac_data},  {true, vga::dac_data}};
   ASSERT_EQ(probe.trace.size(), order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(probe.trace[i].write, order[i].first) << i;

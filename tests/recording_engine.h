@@ -26,31 +26,26 @@ class RecordingEngine final : public MusicEngine {
     for (int ch = 1; ch <= 32; ++ch) header_to_load.bytes[static_cast<size_t>(80 + ch)] = ch <= 4 ? 8 : 255;
   }
 
-  int16_t load_driver(const std::string& file, int32_t& offset, int16_t& rate, int16_t& buffer, int16_t& port,
-                      int16_t& irq, int16_t& dma) override {
+  DriverLoad load_driver(const std::string& file, int32_t offset, DriverSettings asked) override {
     driver_file = file;
     driver_offset = offset;
-    calls.push_back("load_driver " + std::to_string(rate) + " " + std::to_string(buffer) + " " + std::to_string(port) +
-                    " " + std::to_string(irq) + " " + std::to_string(dma));
-    port = 0x220;  // what a detection would write back
-    irq = 7;
-    dma = 1;
-    return driver_status;
+    calls.push_back("load_driver " + std::to_string(asked.rate) + " " + std::to_string(asked.buffer_size) + " " +
+                    std::to_string(asked.port) + " " + std::to_string(asked.irq) + " " + std::to_string(asked.dma));
+    return {driver_status, {asked.rate, asked.buffer_size, 0x220, 7, 1}};  // what a detection would write back
   }
-  void load_module(int16_t& handle, int32_t& offset, int16_t& status, ModuleHeader& header) override {
-    calls.push_back("load_module status_in=" + std::to_string(status));
+  ModuleLoad load_module(int16_t handle, int32_t offset) override {
+    calls.push_back("load_module");
     module_handle = handle;
     module_offset = offset;
-    if (module_status == 0) header = header_to_load;
-    status = module_status;
+    return {module_status, module_status == 0, header_to_load};
   }
-  int32_t start_output(int16_t& channels, int16_t& boost) override {
+  int32_t start_output(int16_t channels, int16_t boost) override {
     output_channels = channels;
     calls.push_back("start_output " + std::to_string(channels) + " " + std::to_string(boost));
     return 22'222;
   }
   void start_music() override { calls.push_back("start_music"); }
-  int16_t set_volume(int16_t& volume) override {
+  int16_t set_volume(int16_t volume) override {
     volumes.push_back(volume);
     return volume;
   }

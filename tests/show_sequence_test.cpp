@@ -52,7 +52,7 @@ TEST_F(OwnFile, MusicOnCallsTheEngineInOrder) {
   const auto run = run_show_headless({{3 * s, space}}, engine, test::ten_o_clock_ns, path_);
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected = {"load_driver 22 4096 -1 255 255",
-                                             "load_module status_in=0",
+                                             "load_module",
                                              "start_output 4 0",
                                              "start_music",
                                              "stop_music",
@@ -99,7 +99,7 @@ TEST_F(OwnFile, FailedStartsLeaveTheShowSilentAndUnchanged) {
   no_module.module_status = 3;
   const auto run = run_show_headless({{3 * s, space}}, no_module, test::ten_o_clock_ns, path_);
   EXPECT_EQ(no_module.calls,
-            (std::vector<std::string>{"load_driver 22 4096 -1 255 255", "load_module status_in=0", "free_driver"}));
+            (std::vector<std::string>{"load_driver 22 4096 -1 255 255", "load_module", "free_driver"}));
   EXPECT_TRUE(no_module.volumes.empty());
   EXPECT_EQ(music_on, 0);
   EXPECT_EQ(run.exit_code, 0);
@@ -119,7 +119,7 @@ TEST(ShowSequence, MemoryHandBackLeavesSeventyThousandBytes) {
     config.keys = {{3 * s, space}};
     Machine m(std::move(config));
     run_program(m, engine);
-    EXPECT_EQ(m.far_heap_free(), c.after) << c.free_bytes;
+    EXPECT_EQ(m.dos().far_heap_free, c.after) << c.free_bytes;
   }
 }
 

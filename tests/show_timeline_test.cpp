@@ -215,13 +215,13 @@ TEST_F(ShowTimeline, EndsInTheStartupModeWithExitCodeZero) {
   Machine& m = *run_->machine;
   EXPECT_EQ(m.screen().mode(), 3);
   EXPECT_FALSE(m.screen().cursor().hidden);
-  EXPECT_EQ(m.console().view_top, 1);
-  EXPECT_EQ(m.console().view_bottom, 24);
-  EXPECT_EQ(m.console().attribute, 0x07);
+  EXPECT_EQ(m.dos().console.view_top, 1);
+  EXPECT_EQ(m.dos().console.view_bottom, 24);
+  EXPECT_EQ(m.dos().console.attribute, 0x07);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(last, r), std::string(80, ' '));
   // The reset to mode 2 was seen before the start-up mode came back.
   EXPECT_NE(find_frame(frames(), 0, [](const Frame& f) { return f.mode == 2; }), frames().size());
-  EXPECT_EQ(m.files().handle(1), -1);
+  EXPECT_EQ(m.dos().files.handle(1), -1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "console/text_screen.h"
-#include "console/vga_registers.h"
 
 #include <gtest/gtest.h>
+
+#include "console/vga_registers.h"
 
 namespace kelp {
 namespace {

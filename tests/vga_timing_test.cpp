@@ -25,7 +25,7 @@ TEST(VgaTiming, StatusBitsAcrossTheFrame) {
   };
   constexpr uint8_t de = status_display_disabled, both = status_display_disabled | status_vertical_retrace;
   const Case cases[] = {
-      {0, 0, 0},    {0, 719, 0},    {0, 720, de},     {0, 899, de},     {399, 100, 0}, {399, 720, de},
+      {0, 0, 0},    {0, 719, 0},    {0, 720, de},   {0, 899, de},     {399, 100, 0}, {399, 720, de},
       {400, 0, de}, {411, 899, de}, {412, 0, both}, {413, 899, both}, {414, 0, de},  {448, 899, de},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "music/driver_block.h"
-#include "music/embedded_resources.h"
+#include "packing/packed_file.h"
 #include "tools/little_endian.h"
 
 namespace kelp::pack {
