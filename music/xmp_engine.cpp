@@ -117,8 +117,9 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
     sdl_audio_ = false;
     return {no_card, asked};
   }
-  context_ = xmp_create_context();
-  if (context_ == nullptr) {
+  renderer_ = std::make_unique<SoundRenderer>(mode_, obtained_.freq);
+  renderer_->set_volume(volume_);
+  if (!renderer_->ready()) {
     free_driver();
     return {9, asked};  // no memory for the output buffer
   }
@@ -146,8 +147,7 @@ ModuleLoad XmpEngine::load_module(int16_t handle, int32_t offset) {
     return result;
   }
   SDL_LockAudioDevice(device_);
-  const int loaded =
-      xmp_load_module_from_memory(context_, module_bytes_.data(), static_cast<long>(module_bytes_.size()));
+  const int loaded = renderer_->load(module_bytes_);
   SDL_UnlockAudioDevice(device_);
   if (loaded != 0) {
     result.status = loaded == -XMP_ERROR_SYSTEM ? no_memory : bad_module;
@@ -167,25 +167,22 @@ int32_t XmpEngine::start_output(int16_t /*channels*/, int16_t /*boost*/) {
 }
 
 void XmpEngine::start_music() {
-  if (!module_loaded_ || player_started_) return;
+  if (!module_loaded_) return;
   SDL_LockAudioDevice(device_);
-  player_started_ = xmp_start_player(context_, std::clamp(obtained_.freq, 8000, 48000), 0) == 0;
-  applied_volume_ = -1;  // starting resets the player volume: set it again
+  renderer_->start();
   SDL_UnlockAudioDevice(device_);
-  playing_.store(player_started_);
 }
 
 int16_t XmpEngine::set_volume(int16_t volume) {
-  if (volume != 255) volume_.store(std::clamp<int>(volume, 0, 64));
-  return static_cast<int16_t>(volume_.load());
+  if (volume != 255) volume_ = std::clamp<int>(volume, 0, 64);
+  if (renderer_) renderer_->set_volume(volume_);
+  return static_cast<int16_t>(volume_);
 }
 
 void XmpEngine::stop_music() {
-  playing_.store(false);
-  if (!player_started_) return;
+  if (!renderer_) return;
   SDL_LockAudioDevice(device_);
-  xmp_end_player(context_);
-  player_started_ = false;
+  renderer_->stop();
   SDL_UnlockAudioDevice(device_);
 }
 
@@ -197,9 +194,8 @@ void XmpEngine::stop_output() {
 
 void XmpEngine::unload_module() {
   if (!module_loaded_) return;
-  stop_music();
   SDL_LockAudioDevice(device_);
-  xmp_release_module(context_);
+  renderer_->release();
   module_loaded_ = false;
   SDL_UnlockAudioDevice(device_);
   module_bytes_.clear();
@@ -212,10 +208,7 @@ void XmpEngine::free_driver() {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
-  if (context_ != nullptr) {
-    xmp_free_context(context_);
-    context_ = nullptr;
-  }
+  renderer_.reset();
   if (sdl_audio_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdl_audio_ = false;
@@ -224,18 +217,9 @@ void XmpEngine::free_driver() {
 }
 
 void XmpEngine::callback(void* self, Uint8* stream, int len) {
-  auto* e = static_cast<XmpEngine*>(self);
-  if (!e->playing_.load()) {
-    std::memset(stream, 0, static_cast<size_t>(len));
-    return;
-  }
-  // The show sets the volume from its own thread; the player is touched only here.
-  const int volume = e->volume_.load();
-  if (volume != e->applied_volume_) {
-    xmp_set_player(e->context_, XMP_PLAYER_VOLUME, volume * 100 / 64);
-    e->applied_volume_ = volume;
-  }
-  if (xmp_play_buffer(e->context_, stream, len, 0) != 0) std::memset(stream, 0, static_cast<size_t>(len));
+  // The device lock is held here: the show's thread reaches the renderer only under it.
+  static_cast<XmpEngine*>(self)->renderer_->render(reinterpret_cast<int16_t*>(stream),
+                                                   static_cast<size_t>(len) / (2 * sizeof(int16_t)));
 }
 
 }  // namespace kelp

@@ -1,16 +1,16 @@
 #pragma once
 // The music engine of this system: the module is read through the program's own file
-// and played by libxmp into an SDL2 audio device, mixed in the audio callback.
+// and played into an SDL2 audio device, mixed in the audio callback.
 
 #include <SDL.h>
-#include <xmp.h>
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "music/music_engine.h"
+#include "music/sound_renderer.h"
 
 namespace kelp {
 
@@ -24,7 +24,7 @@ class XmpEngine final : public MusicEngine {
   static constexpr int16_t dos_invalid_format = 11;
   static constexpr int16_t dos_read_fault = 30;
 
-  XmpEngine() = default;
+  explicit XmpEngine(SoundMode mode = SoundMode::card) : mode_(mode) {}
   XmpEngine(const XmpEngine&) = delete;
   XmpEngine& operator=(const XmpEngine&) = delete;
   ~XmpEngine() override;
@@ -44,19 +44,17 @@ class XmpEngine final : public MusicEngine {
  private:
   static void callback(void* self, Uint8* stream, int len);
 
+  SoundMode mode_;
   bool driver_loaded_ = false;
   DriverSettings found_{};
   bool sdl_audio_ = false;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec obtained_{};
-  xmp_context context_ = nullptr;
+  std::unique_ptr<SoundRenderer> renderer_;  // touched by the callback only under the device lock
   bool module_loaded_ = false;
-  bool player_started_ = false;
   bool output_started_ = false;
   std::vector<char> module_bytes_;
-  std::atomic<bool> playing_{false};
-  std::atomic<int> volume_{64};
-  int applied_volume_ = -1;  // the callback's own: the player volume last set
+  int volume_ = 64;  // the show's, kept across a reload of the driver
 };
 
 }  // namespace kelp
