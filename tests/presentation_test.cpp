@@ -7,6 +7,7 @@
 
 #include "display/frame_renderer.h"
 #include "display/vga_font.h"
+#include "console/cp437.h"
 #include "present/bios_keys.h"
 #include "present/sdl_keys.h"
 #include "present/terminal_keys.h"
@@ -198,6 +199,29 @@ TEST(TerminalKeys, BytesAndSequences) {
       got.push_back(*k.press.entry);
     }
     EXPECT_EQ(got, c.want) << c.bytes;
+  }
+}
+
+// Glyphs whose code page 437 byte is a control byte (U+2665 is 0x03, Ctrl-C's) arrive
+// as text: each is a key for the show, typed or as a kitty key code, never a quit.
+TEST(TerminalKeys, GlyphsOnControlBytesAreKeysNotControls) {
+  const auto& unicode = cp437::to_unicode();
+  std::vector<uint8_t> bytes;
+  for (int b = 1; b < 0x20; ++b) bytes.push_back(static_cast<uint8_t>(b));
+  bytes.push_back(0x7F);
+  for (uint8_t b : bytes) {
+    std::string utf8;
+    cp437::append_utf8(utf8, unicode[b]);
+    const std::string kitty = "\x1b[" + std::to_string(static_cast<uint32_t>(unicode[b])) + "u";
+    const std::string ctrl_kitty = "\x1b[" + std::to_string(static_cast<uint32_t>(unicode[b])) + ";5u";
+    for (const std::string& form : {utf8, kitty, ctrl_kitty}) {
+      TerminalKeyParser p;
+      const auto keys = p.feed(form);
+      ASSERT_EQ(keys.size(), 1u) << int{b};
+      EXPECT_FALSE(keys[0].quit) << int{b};
+      ASSERT_TRUE(keys[0].press.entry.has_value()) << int{b};
+      EXPECT_EQ(*keys[0].press.entry, (KeyEntry{b, 0})) << int{b};
+    }
   }
 }
 

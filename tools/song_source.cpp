@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/input_file.h"
 #include "tools/sample_synth.h"
 
 namespace kelp::song {
@@ -11,7 +12,7 @@ namespace kelp::song {
 namespace {
 
 [[noreturn]] void fail(int line, const std::string& what) {
-  throw SongError("line " + std::to_string(line) + ": " + what);
+  throw SongError("line " + std::to_string(line) + ": " + tools::printable(what, 120));
 }
 
 int number(const std::string& word, int line, int lo, int hi) {
@@ -150,11 +151,14 @@ Song parse(const std::string& text) {
       for (size_t i = 4; i < w.size(); ++i) {
         const size_t eq = w[i].find('=');
         if (eq == std::string::npos) fail(n, "sample parameters are name=value: " + w[i]);
+        const std::string value = w[i].substr(eq + 1);
+        size_t used = 0;
         try {
-          params[w[i].substr(0, eq)] = std::stod(w[i].substr(eq + 1));
+          params[w[i].substr(0, eq)] = std::stod(value, &used);
         } catch (const std::exception&) {
-          fail(n, "not a number: " + w[i]);
+          used = 0;
         }
+        if (used == 0 || used != value.size()) fail(n, "not a number: " + w[i]);
       }
       try {
         gdm::Sample s = synth::make_sample(w[2], w[3], params);
