@@ -67,9 +67,12 @@ class TerminalPresenterImpl final : public TerminalPresenter {
                   std::to_string(rows) + ").\r\nMake it larger and the show starts; Ctrl-C leaves.");
         told = true;
       }
-      const Wake w = wait(-1);
+      Wake w = wait(-1);
       if (w.quit || w.hangup) return false;
-      if (w.suspend) terminal_signals::suspend();
+      if (w.suspend) {  // Ctrl-Z: stopped here until continued, then taken again at once
+        terminal_signals::suspend();
+        w.continued = true;
+      }
       if (w.continued && !terminal_signals::retake()) return false;
       if (w.resized || w.continued) told = false;
     }
@@ -83,7 +86,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
     terminal_size(cols, rows);
     frames_fd_ = frames.notify_fd();
     while (!show_done.load()) {
-      const Wake w = wait(250);
+      Wake w = wait(250);
       if (w.frame) frames.clear_notify();
       if (w.quit || w.hangup) {
         if (!machine.quit_requested()) machine.request_quit();
@@ -96,7 +99,10 @@ class TerminalPresenterImpl final : public TerminalPresenter {
           machine.post_key(k.press);
         }
       }
-      if (w.suspend) terminal_signals::suspend();
+      if (w.suspend) {  // Ctrl-Z: stopped here until continued, then taken again at once
+        terminal_signals::suspend();
+        w.continued = true;
+      }
       if (w.continued) gone = gone || !terminal_signals::retake();
       if (w.resized || w.continued) {  // after a stop the screen holds whatever the shell wrote
         terminal_size(cols, rows);

@@ -67,8 +67,8 @@ TEST_F(ToolFiles, SpecialFilesAreRefusedNotReplaced) {
   struct Case {
     std::string path, kind;
   };
-  for (const Case& c : {Case{at("link"), "a symbolic link"}, Case{at("fifo"), "a FIFO"},
-                        Case{at("dir"), "a directory"}, Case{"/dev/null", "a device"}}) {
+  for (const Case& c : {Case{at("link"), "a symbolic link"}, Case{at("fifo"), "a FIFO"}, Case{at("dir"), "a directory"},
+                        Case{"/dev/null", "a device"}}) {
     const std::string error = error_of({{at("first"), "1"}, {c.path, "2"}});
     EXPECT_EQ(error, "cannot write " + c.path + ": it is " + c.kind + ", not a regular file");
     EXPECT_FALSE(fs::exists(at("first"))) << c.path;
