@@ -121,7 +121,8 @@ std::optional<uint8_t> scan_for_letter(char final) {
 // A kitty-protocol key code (CSI code ; modifiers : event u).
 std::optional<TerminalKey> kitty_key(int code, int mods) {
   if (code >= 57358 && code <= 57360) return TerminalKey{false, false, KeyPress::modifier_only()};  // locks
-  if (code >= 57441 && code <= 57452) return TerminalKey{false, false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
+  if (code >= 57441 && code <= 57452)
+    return TerminalKey{false, false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
   if (code >= 57399 && code <= 57408) return key_for_char(static_cast<uint8_t>('0' + code - 57399), mods);  // keypad
   switch (code) {
     case 13:

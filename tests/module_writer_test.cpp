@@ -115,11 +115,11 @@ TEST(SampleSynth, RejectsNumbersOutOfRange) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"kick", "length", -1},      {"kick", "length", nan},   {"snare", "length", 5e9},  {"hat", "length", 2.5},
-      {"wave", "period", 1e9},     {"wave", "harmonics", 1e9}, {"wave", "octave", inf},  {"kick", "volume", 300},
-      {"wave", "volume", -1},      {"kick", "rate", 1e6},      {"kick", "rate", 0},      {"snare", "rate", 0},
-      {"hat", "rate", 65536},      {"snare", "seed", -1},      {"kick", "decay", -inf},  {"wave", "shape", 4},
-      {"snare", "noise", 2},       {"kick", "gain", nan},
+      {"kick", "length", -1},  {"kick", "length", nan},    {"snare", "length", 5e9}, {"hat", "length", 2.5},
+      {"wave", "period", 1e9}, {"wave", "harmonics", 1e9}, {"wave", "octave", inf},  {"kick", "volume", 300},
+      {"wave", "volume", -1},  {"kick", "rate", 1e6},      {"kick", "rate", 0},      {"snare", "rate", 0},
+      {"hat", "rate", 65536},  {"snare", "seed", -1},      {"kick", "decay", -inf},  {"wave", "shape", 4},
+      {"snare", "noise", 2},   {"kick", "gain", nan},
   };
   for (const Case& c : cases) {
     try {

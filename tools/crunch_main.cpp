@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "tools/art_source.h"

@@ -147,7 +147,8 @@ gdm::Sample make_sample(const std::string& name, const std::string& kind, const 
     const double octave = p.get("octave", 0, -8, 8), gain = p.get("gain", 0.9, 0, max_gain);
     s.volume = p.whole<uint8_t>("volume", 64, 0, 64);
     const double rate = middle_c_hz * static_cast<double>(period) / std::pow(2.0, octave);
-    if (rate < 1 || rate > 65535) throw std::invalid_argument(name + ": period and octave give a C4 rate beyond 65,535 Hz");
+    if (rate < 1 || rate > 65535)
+      throw std::invalid_argument(name + ": period and octave give a C4 rate beyond 65,535 Hz");
     double peak = 0;
     for (size_t i = 0; i < period; ++i) {
       const double x = 2 * pi * static_cast<double>(i) / static_cast<double>(period);
