@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "packing/packed_file.h"
 #include "tools/input_file.h"
 #include "tools/sample_synth.h"
 
@@ -105,6 +106,7 @@ Song parse(const std::string& text) {
   std::string line;
   int n = 0;
   int pattern = -1, next_row = 0;
+  size_t sample_bytes = 0;
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -163,6 +165,10 @@ Song parse(const std::string& text) {
       try {
         gdm::Sample s = synth::make_sample(w[2], w[3], params);
         s.file_name = "SMP" + std::to_string(m.samples.size() + 1) + ".RAW";
+        sample_bytes += s.data.size();
+        if (sample_bytes > module_size_limit)  // stopped here, not after synthesising all 255
+          fail(n, "the samples grow beyond the engine's module limit of " + std::to_string(module_size_limit >> 20) +
+                      " MiB");
         m.samples.push_back(std::move(s));
       } catch (const std::invalid_argument& e) {
         fail(n, e.what());
