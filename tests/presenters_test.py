@@ -127,9 +127,11 @@ class WindowPresenter(unittest.TestCase):
     def start(self):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         if ARGS.sanitized:
-            # The GL driver that SDL loads and unloads again leaks at exit, in a module that
-            # is gone by then: leaks are checked in the terminal runs, not here.
-            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
+            # Leaks are checked here too; only libdbus's, kept until exit with no frame of
+            # ours, is suppressed.
+            env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1"
+            env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+                os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
         proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
