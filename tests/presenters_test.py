@@ -286,10 +286,11 @@ class TerminalPresenter(unittest.TestCase):
         self.assert_restored()
 
     def test_terminals_that_cannot_show_it(self):
-        for env_line in ("TERM=dumb", "env -u TERM"):
+        for n, env_line in enumerate(("TERM=dumb", "env -u TERM")):
             with self.subTest(env_line):
                 self.tearDown()
                 self.setUp()
+                self.socket += "-%d" % n  # a server of its own: the last one may still be going away
                 self.start(env_line=env_line)
                 wait_for("the exit code", self.exit_code, 15)
                 self.assertEqual(self.exit_code(), "1")
