@@ -18,7 +18,8 @@ namespace kelp::terminal_signals {
 
 namespace {
 
-constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
+// Told to the loop through the pipe.
+constexpr int piped_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
 // Ended by the default action after the terminal is given back, so the exit status
 // still tells the signal (SIGQUIT: 131).
 constexpr int fatal_signals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -83,7 +84,7 @@ bool take(const std::string& enter, const std::string& leave) {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : quit_signals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : piped_signals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_stop;
   ::sigaction(SIGTSTP, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
@@ -126,7 +127,7 @@ void suspend() {
 
 void release() {
   give_back();
-  for (int sig : quit_signals) std::signal(sig, SIG_DFL);
+  for (int sig : piped_signals) std::signal(sig, SIG_DFL);
   for (int sig : fatal_signals) std::signal(sig, SIG_DFL);
   std::signal(SIGTSTP, SIG_DFL);
 }
