@@ -32,14 +32,15 @@ int run_intro(const kelp::Options& options) {
     std::fprintf(stderr, "kelp-intro: cannot open a window: %s\n", why_no_window.c_str());
     return 1;
   }
+  std::string why_no_terminal;
   if (!presenter) {
-    auto terminal = kelp::open_terminal_presenter();
+    auto terminal = kelp::open_terminal_presenter(why_no_terminal);
     if (terminal && !terminal->wait_until_large_enough()) return 0;
     presenter = std::move(terminal);
   }
   if (!presenter) {
-    if (options.presenter == kelp::PresenterChoice::terminal)
-      std::fputs("kelp-intro: cannot use the terminal: standard input and output must be a terminal\n", stderr);
+    if (options.presenter == kelp::PresenterChoice::terminal || ::isatty(STDOUT_FILENO))
+      std::fprintf(stderr, "kelp-intro: cannot use the terminal: %s\n", why_no_terminal.c_str());
     else
       std::fprintf(stderr, "kelp-intro: needs a display (%s) or a terminal on standard input and output\n",
                    why_no_window.c_str());

@@ -225,7 +225,8 @@ int16_t file_next_free_number() {
 void file_open_binary(const std::string& name, int16_t number) {
   Machine& m = machine();
   m.advance(cost::file_service_ns);
-  m.dos().files.open_binary(name, number);
+  DosState& dos = m.dos();
+  dos.files.open_binary(name, number, dos.own_path.empty() || name != dos.own_path);
 }
 
 int16_t file_dos_handle(int16_t number) {

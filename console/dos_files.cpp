@@ -13,7 +13,7 @@ int FileTable::next_free_number() const {
   return 0;
 }
 
-FileError FileTable::open_binary(const std::string& name, int number) {
+FileError FileTable::open_binary(const std::string& name, int number, bool may_create) {
   if (number < 1 || number > max_files) return FileError::bad_number;
   Entry& e = entries_[static_cast<size_t>(number)];
   if (e.fd >= 0) return FileError::number_in_use;
@@ -25,7 +25,7 @@ FileError FileTable::open_binary(const std::string& name, int number) {
       flags = mode;
       break;
     }
-    if (errno == ENOENT) {
+    if (errno == ENOENT && may_create) {
       // Created only when nothing is there; O_EXCL keeps a file that appears meanwhile.
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       flags = O_RDWR;

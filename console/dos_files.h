@@ -18,9 +18,9 @@ class FileTable {
   ~FileTable() { close_all(); }
 
   int next_free_number() const;
-  // Read-write; a missing file is created empty; denied access falls back to
-  // write-only, then read-only. Never truncates.
-  FileError open_binary(const std::string& name, int number);
+  // Read-write; a missing file is created empty unless `may_create` is false; denied
+  // access falls back to write-only, then read-only. Never truncates.
+  FileError open_binary(const std::string& name, int number, bool may_create = true);
   int handle(int number) const;  // -1 when none is open
   void close(int number);
   void close_all();

@@ -3,6 +3,7 @@
 
 #include "console/dos_state.h"
 
+#include "console/machine.h"
 #include "console/pc_ports.h"
 
 namespace kelp {
@@ -56,6 +57,7 @@ std::string dos_program_path() {
       if (found) path.push_back(static_cast<char>(b));
     }
   }
+  machine().dos().own_path = path;
   return path;
 }
 

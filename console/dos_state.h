@@ -20,6 +20,9 @@ struct DosState {
   uint16_t environment_segment = 0x0EE0;
   std::vector<uint8_t> psp;
   std::vector<uint8_t> environment;
+  // The program's own path once read from its environment. A binary open creates a
+  // missing file, but never this one: a vanished program must not come back empty.
+  std::string own_path;
 
   // The PSP, and the environment block given or one naming `program_path` behind its variables.
   void build_program_segment(const std::string& program_path, std::vector<uint8_t> environment_block);

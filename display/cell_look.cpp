@@ -14,14 +14,21 @@ bool any_blinking(const Frame& f) {
 
 }  // namespace
 
-CellLook cell_look(const Frame& f, int row, int column) {
-  const TextCell c = f.cell(row, column);
-  return {c.character, (c.attribute & 0x80) != 0 && !f.blink_visible,
-          rgb_of(f.dac[attribute_palette[c.attribute & 0x0F]]),
-          rgb_of(f.dac[attribute_palette[(c.attribute >> 4) & 0x07]])};
+CellColours cell_colours(const Frame& f, int row, int column) {
+  const uint8_t a = f.cell(row, column).attribute;
+  return {static_cast<uint8_t>(a & 0x0F), static_cast<uint8_t>((a >> 4) & 0x07)};
 }
 
-Rgb border_colour(const Frame& f) { return rgb_of(f.dac[attribute_palette[0]]); }
+Rgb text_colour(const Frame& f, int number) { return rgb_of(f.dac[attribute_palette[number & 0x0F]]); }
+
+CellLook cell_look(const Frame& f, int row, int column) {
+  const TextCell c = f.cell(row, column);
+  const CellColours colours = cell_colours(f, row, column);
+  return {c.character, (c.attribute & 0x80) != 0 && !f.blink_visible, text_colour(f, colours.foreground),
+          text_colour(f, colours.background)};
+}
+
+Rgb border_colour(const Frame& f) { return text_colour(f, 0); }
 
 bool cursor_lit(const Frame& f) { return !f.cursor.hidden && (f.number / 8) % 2 == 0; }
 

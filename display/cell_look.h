@@ -31,6 +31,15 @@ struct CellLook {
 // palette to the DAC.
 CellLook cell_look(const Frame& frame, int row, int column);
 
+// A cell's colours as text colour numbers (foreground 0..15, background 0..7), for an
+// output that draws by numbers and sets their colours apart (a 16-colour console).
+struct CellColours {
+  uint8_t foreground, background;
+};
+CellColours cell_colours(const Frame& frame, int row, int column);
+// The colour text colour `number` (0..15) shows now, through the attribute palette and the DAC.
+Rgb text_colour(const Frame& frame, int number);
+
 // The overscan border: attribute palette register 0's DAC entry, as the mode set leaves it.
 Rgb border_colour(const Frame& frame);
 

@@ -79,7 +79,7 @@ bool module_size(int fd, off_t base, const std::vector<char>& header, size_t& si
   size_t data = sample_data;
   for (uint32_t s = 0; s < sample_count; ++s) data += u32(headers, 62u * s + 45);
   size = std::max(size, data);
-  return size <= 16u * 1024 * 1024;  // no module of this format comes near
+  return size <= module_size_limit;
 }
 
 }  // namespace

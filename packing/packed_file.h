@@ -30,4 +30,8 @@ inline constexpr uint32_t size = 512;  // signature, note, zero bytes to here
 
 }  // namespace driver_block
 
+// The largest module the engine loads and the packer accepts; no module of this format
+// comes near it.
+inline constexpr uint32_t module_size_limit = 16u * 1024 * 1024;
+
 }  // namespace kelp

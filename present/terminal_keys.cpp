@@ -28,11 +28,12 @@ int bios_modifiers(int param) {
 
 TerminalKey key_for_scan(uint8_t scan, int mods) {
   const auto e = bios::entry_for_key(scan, mods);
-  return {false, e ? KeyPress{e} : KeyPress::modifier_only()};
+  return {false, false, e ? KeyPress{e} : KeyPress::modifier_only()};
 }
 
 TerminalKey key_for_char(uint8_t c, int mods) {
-  if (c == 0x03 || ((mods & bios::ctrl) && (c == 'c' || c == 'C'))) return {true, KeyPress::modifier_only()};
+  if (c == 0x03 || ((mods & bios::ctrl) && (c == 'c' || c == 'C'))) return {true, false, KeyPress::modifier_only()};
+  if (c == 0x1A || ((mods & bios::ctrl) && (c == 'z' || c == 'Z'))) return {false, true, KeyPress::modifier_only()};
   if (mods & (bios::ctrl | bios::alt)) {
     // Find the key by its character, then let the BIOS apply Ctrl or Alt to it.
     const auto plain = bios::entry_for_char(c);
@@ -42,7 +43,15 @@ TerminalKey key_for_char(uint8_t c, int mods) {
     }
   }
   const auto e = bios::entry_for_char(c);
-  return {false, e ? KeyPress{e} : KeyPress::modifier_only()};
+  return {false, false, e ? KeyPress{e} : KeyPress::modifier_only()};
+}
+
+// A character that arrived as text (UTF-8 or a kitty key code) and became a code page 437
+// byte: it is a glyph, never a control, even where its byte is below 0x20 (U+2665 is 0x03).
+// DOS types such glyphs by Alt and the keypad: the character with scan code 0.
+TerminalKey key_for_glyph(uint8_t c, int mods) {
+  if (c < 0x20 || c == 0x7F) return {false, false, KeyPress::with_entry(c, 0)};
+  return key_for_char(c, mods);
 }
 
 std::optional<uint8_t> scan_for_tilde(int n) {
@@ -111,8 +120,9 @@ std::optional<uint8_t> scan_for_letter(char final) {
 
 // A kitty-protocol key code (CSI code ; modifiers : event u).
 std::optional<TerminalKey> kitty_key(int code, int mods) {
-  if (code >= 57358 && code <= 57360) return TerminalKey{false, KeyPress::modifier_only()};  // locks
-  if (code >= 57441 && code <= 57452) return TerminalKey{false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
+  if (code >= 57358 && code <= 57360) return TerminalKey{false, false, KeyPress::modifier_only()};  // locks
+  if (code >= 57441 && code <= 57452)
+    return TerminalKey{false, false, KeyPress::modifier_only()};  // Shift, Ctrl, Alt ...
   if (code >= 57399 && code <= 57408) return key_for_char(static_cast<uint8_t>('0' + code - 57399), mods);  // keypad
   switch (code) {
     case 13:
@@ -147,9 +157,9 @@ std::optional<TerminalKey> kitty_key(int code, int mods) {
     return key_for_char(c, mods & ~bios::shift);
   }
   if (code >= 128) {
-    if (const auto b = cp437::from_unicode(static_cast<char32_t>(code))) return key_for_char(*b, mods);
+    if (const auto b = cp437::from_unicode(static_cast<char32_t>(code))) return key_for_glyph(*b, mods);
   }
-  return TerminalKey{false, KeyPress::modifier_only()};  // a key we cannot name still went down
+  return TerminalKey{false, false, KeyPress::modifier_only()};  // a key we cannot name still went down
 }
 
 struct Csi {
@@ -202,7 +212,7 @@ std::optional<TerminalKey> key_for_csi(const Csi& c) {
   if (c.final == 'u') return kitty_key(param(c, 0, 0, 0), mods);
   if (c.final == '~') {
     if (const auto s = scan_for_tilde(param(c, 0, 0, 0))) return key_for_scan(*s, mods);
-    return TerminalKey{false, KeyPress::modifier_only()};
+    return TerminalKey{false, false, KeyPress::modifier_only()};
   }
   if (const auto s = scan_for_letter(c.final)) return key_for_scan(*s, mods);
   return std::nullopt;
@@ -254,7 +264,7 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
       ++at;
       continue;
     }
-    if (const auto cp = cp437::from_unicode(*c)) keys.push_back(key_for_char(*cp, 0));
+    if (const auto cp = cp437::from_unicode(*c)) keys.push_back(key_for_glyph(*cp, 0));
     at = end;
   }
   pending_.erase(0, at);

@@ -11,7 +11,8 @@
 namespace kelp {
 
 struct TerminalKey {
-  bool quit = false;  // Ctrl-C: the user asks the program to end
+  bool quit = false;     // Ctrl-C: the user asks the program to end
+  bool suspend = false;  // Ctrl-Z: the user asks to stop it for now, as the shell does
   KeyPress press;
 };
 

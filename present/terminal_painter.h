@@ -1,6 +1,8 @@
 #pragma once
 // Frames to terminal escape codes: code page 437 as Unicode, DAC colours as truecolor
-// or the nearest of 256, only the cells whose look changed since the last frame.
+// or the nearest of 256, only the cells whose look changed since the last frame. On the
+// Linux console the sixteen text colours are drawn by number and the console's own
+// palette is set to what the DAC shows, so fades are exact there.
 
 #include <array>
 #include <cstdint>
@@ -13,13 +15,23 @@ namespace kelp {
 // Nearest colour of the xterm 256-colour palette (its cube and grey ramp).
 int nearest_xterm_colour(uint32_t rgb);
 
+enum class TerminalColours { palette256, truecolor, console16 };
+
+// The Linux console's palette back to its defaults.
+inline constexpr char console_palette_reset[] = "\x1b]R";
+
 class TerminalPainter {
  public:
-  explicit TerminalPainter(bool truecolor) : truecolor_(truecolor) {}
+  explicit TerminalPainter(bool truecolor)
+      : TerminalPainter(truecolor ? TerminalColours::truecolor : TerminalColours::palette256) {}
+  explicit TerminalPainter(TerminalColours colours) : colours_(colours) {}
   // Escape codes that bring a terminal of `cols` x `rows` from the last painted frame
   // to `frame`; the picture sits centred, the rest in the border colour.
   std::string paint(const Frame& frame, int cols, int rows);
-  void invalidate() { valid_ = false; }
+  void invalidate() {
+    valid_ = false;
+    palette_known_ = false;
+  }
 
  private:
   struct Cell {
@@ -28,8 +40,11 @@ class TerminalPainter {
     friend bool operator==(const Cell&, const Cell&) = default;
   };
   void colour(std::string& out, uint32_t fg, uint32_t bg);
+  bool console_palette(std::string& out, const Frame& frame);  // true when it changed
 
-  bool truecolor_;
+  TerminalColours colours_;
+  std::array<uint32_t, 16> palette_{};
+  bool palette_known_ = false;
   bool valid_ = false;
   int cols_ = 0, rows_ = 0;
   uint32_t border_ = 0;

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "display/cell_look.h"
+#include "present/terminal_capabilities.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
+#include "present/terminal_signals.h"
 
 namespace kelp {
 
@@ -23,33 +25,6 @@ namespace {
 // Undone on every way out: alternate screen, hidden cursor, raw mode, kitty key flags.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[>11u\x1b[2J";
 constexpr char leave_sequence[] = "\x1b[<u\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
-
-termios saved_termios{};
-volatile std::sig_atomic_t terminal_changed = 0;
-int signal_pipe[2] = {-1, -1};
-
-// Async-signal-safe: write() and tcsetattr() only.
-void restore_terminal() {
-  if (!terminal_changed) return;
-  terminal_changed = 0;
-  ssize_t ignored = ::write(STDOUT_FILENO, leave_sequence, sizeof leave_sequence - 1);
-  (void)ignored;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
-}
-
-void on_crash(int sig) {
-  restore_terminal();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void on_signal(int sig) {
-  const int saved = errno;
-  const auto byte = static_cast<char>(sig);
-  ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
-  (void)ignored;
-  errno = saved;
-}
 
 bool write_all(const std::string& s) {
   size_t done = 0;
@@ -72,33 +47,13 @@ bool terminal_size(int& cols, int& rows) {
 
 class TerminalPresenterImpl final : public TerminalPresenter {
  public:
-  TerminalPresenterImpl() : painter_(truecolor()) {}
-  ~TerminalPresenterImpl() override {
-    restore_terminal();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-      std::signal(sig, SIG_DFL);
-  }
+  explicit TerminalPresenterImpl(TerminalColours colours) : painter_(colours), colours_(colours) {}
+  ~TerminalPresenterImpl() override { terminal_signals::release(); }
 
   bool start() {
-    if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
-    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    termios raw = saved_termios;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, on_crash);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) ::sigaction(sig, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    terminal_changed = 1;
-    std::atexit(restore_terminal);
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
-    return write_all(enter_sequence);
+    std::string leave = leave_sequence;
+    if (colours_ == TerminalColours::console16) leave += console_palette_reset;
+    return terminal_signals::take(enter_sequence, leave);
   }
 
   bool wait_until_large_enough() override {
@@ -112,9 +67,14 @@ class TerminalPresenterImpl final : public TerminalPresenter {
                   std::to_string(rows) + ").\r\nMake it larger and the show starts; Ctrl-C leaves.");
         told = true;
       }
-      const Wake w = wait(-1);
-      if (w.quit) return false;
-      if (w.resized) told = false;
+      Wake w = wait(-1);
+      if (w.quit || w.hangup) return false;
+      if (w.suspend) {  // Ctrl-Z: stopped here until continued, then taken again at once
+        terminal_signals::suspend();
+        w.continued = true;
+      }
+      if (w.continued && !terminal_signals::retake()) return false;
+      if (w.resized || w.continued) told = false;
     }
   }
 
@@ -126,7 +86,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
     terminal_size(cols, rows);
     frames_fd_ = frames.notify_fd();
     while (!show_done.load()) {
-      const Wake w = wait(250);
+      Wake w = wait(250);
       if (w.frame) frames.clear_notify();
       if (w.quit || w.hangup) {
         if (!machine.quit_requested()) machine.request_quit();
@@ -135,11 +95,16 @@ class TerminalPresenterImpl final : public TerminalPresenter {
       for (const TerminalKey& k : w.keys) {
         if (k.quit) {
           machine.request_quit();
-        } else {
+        } else if (!k.suspend) {
           machine.post_key(k.press);
         }
       }
-      if (w.resized) {
+      if (w.suspend) {  // Ctrl-Z: stopped here until continued, then taken again at once
+        terminal_signals::suspend();
+        w.continued = true;
+      }
+      if (w.continued) gone = gone || !terminal_signals::retake();
+      if (w.resized || w.continued) {  // after a stop the screen holds whatever the shell wrote
         terminal_size(cols, rows);
         painter_.invalidate();
         have = false;
@@ -170,28 +135,21 @@ class TerminalPresenterImpl final : public TerminalPresenter {
 
  private:
   struct Wake {
-    bool quit = false, hangup = false, resized = false, frame = false;
+    bool quit = false, hangup = false, resized = false, frame = false, suspend = false, continued = false;
     std::vector<TerminalKey> keys;
   };
 
-  static bool truecolor() {
-    const char* c = std::getenv("COLORTERM");
-    return c != nullptr && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
-  }
-
   Wake wait(int timeout_ms) {
     Wake w;
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {frames_fd_, POLLIN, 0}};
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}, {frames_fd_, POLLIN, 0}};
     if (::poll(fds, frames_fd_ >= 0 ? 3 : 2, timeout_ms) <= 0) return w;
     w.frame = (fds[2].revents & POLLIN) != 0;
     if (fds[1].revents & POLLIN) {
-      char sigs[16];
-      const ssize_t n = ::read(signal_pipe[0], sigs, sizeof sigs);
-      for (ssize_t i = 0; i < n; ++i) {
-        if (sigs[i] == SIGWINCH) w.resized = true;
-        if (sigs[i] == SIGINT || sigs[i] == SIGTERM) w.quit = true;
-        if (sigs[i] == SIGHUP) w.hangup = true;
-      }
+      const terminal_signals::Received r = terminal_signals::drain();
+      w.quit = r.quit;
+      w.hangup = r.hangup;
+      w.resized = r.resized;
+      w.continued = r.continued;
     }
     if (fds[0].revents & (POLLHUP | POLLERR)) w.hangup = true;
     if (fds[0].revents & POLLIN) {
@@ -199,7 +157,10 @@ class TerminalPresenterImpl final : public TerminalPresenter {
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n > 0) {
         w.keys = parser_.feed(std::string(buffer, static_cast<size_t>(n)));
-        for (const TerminalKey& k : w.keys) w.quit = w.quit || k.quit;
+        for (const TerminalKey& k : w.keys) {
+          w.quit = w.quit || k.quit;
+          w.suspend = w.suspend || k.suspend;
+        }
       } else if (n == 0) {
         w.hangup = true;
       }
@@ -208,16 +169,25 @@ class TerminalPresenterImpl final : public TerminalPresenter {
   }
 
   TerminalPainter painter_;
+  TerminalColours colours_;
   TerminalKeyParser parser_;
   int frames_fd_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<TerminalPresenter> open_terminal_presenter() {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
-  auto p = std::make_unique<TerminalPresenterImpl>();
-  if (!p->start()) return nullptr;
+std::unique_ptr<TerminalPresenter> open_terminal_presenter(std::string& why_not) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    why_not = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  const auto colours = terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"), why_not);
+  if (!colours) return nullptr;
+  auto p = std::make_unique<TerminalPresenterImpl>(*colours);
+  if (!p->start()) {
+    why_not = std::string("cannot set the terminal up: ") + std::strerror(errno);
+    return nullptr;
+  }
   return p;
 }
 

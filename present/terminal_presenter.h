@@ -2,6 +2,7 @@
 // The frames in the terminal the program was started from.
 
 #include <memory>
+#include <string>
 
 #include "present/presenter.h"
 
@@ -13,7 +14,8 @@ class TerminalPresenter : public Presenter {
   virtual bool wait_until_large_enough() = 0;
 };
 
-// nullptr unless standard input and output are terminals.
-std::unique_ptr<TerminalPresenter> open_terminal_presenter();
+// nullptr, with `why_not` set to one line, unless standard input and output are a
+// terminal that can show the picture.
+std::unique_ptr<TerminalPresenter> open_terminal_presenter(std::string& why_not);
 
 }  // namespace kelp

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the normal and the sanitized trees, runs every test in
-# both, then runs the decoder fuzzer for a bounded time.
+# both, then runs the decoder fuzzer and the source fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -26,3 +26,14 @@ mkdir -p build-fuzz/corpus
 build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-60}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/seeds 2>&1 | tail -n 15
 echo "fuzzing: no crash"
+
+# The text sources the tools read, each input within 10 s and 256 MB at a time.
+for source in art song; do
+  echo "== fuzzing the ${source} source (${KELP_SOURCE_FUZZ_SECONDS:-40} s)"
+  mkdir -p "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds"
+  cp assets/*."${source}" "build-fuzz/${source}-seeds/"
+  "build-fuzz/fuzz/${source}_source_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-40}" -timeout=10 \
+    -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="fuzz/${source}.dict" -print_final_stats=1 \
+    "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds" 2>&1 | tail -n 15
+  echo "fuzzing the ${source} source: no crash, no hang, no allocation beyond the cap"
+done

@@ -369,6 +369,25 @@ TEST_F(FileServices, ReadOnlyFileFallsBackAndMissingFileIsCreatedEmpty) {
   EXPECT_EQ(std::filesystem::file_size(fresh), 0u);
 }
 
+// The own file vanishing between the driver read and the module open: the open fails
+// (the music is then off) instead of creating an empty program; other files still appear.
+TEST_F(FileServices, OwnFileIsNeverCreated) {
+  const auto own = (dir_ / "KELP.EXE").string();
+  const auto other = (dir_ / "SCORES.DAT").string();
+  MachineConfig config = free_config();
+  config.program_path = own;
+  Machine m(std::move(config));
+  on(m, [&] {
+    EXPECT_EQ(dos_program_path(), own);
+    file_open_binary(own, 1);
+    EXPECT_EQ(file_dos_handle(1), -1);
+    file_open_binary(other, 2);
+    EXPECT_GE(file_dos_handle(2), 0);
+  });
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST_F(FileServices, RunningProgramOwnFileOpensForReading) {
   Machine m(free_config());
   on(m, [&] {

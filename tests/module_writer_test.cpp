@@ -106,6 +106,34 @@ TEST(SampleSynth, DeterministicSilentEdgesAndSeamlessLoops) {
   EXPECT_THROW(synth::make_sample("x", "wave", {{"period", 512}}), std::invalid_argument);
 }
 
+// Checked when read, before any work: each of these would otherwise run for minutes,
+// grow to gigabytes, or be narrowed into a different value.
+TEST(SampleSynth, RejectsNumbersOutOfRange) {
+  struct Case {
+    std::string kind, parameter;
+    double value;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"kick", "length", -1},  {"kick", "length", nan},    {"snare", "length", 5e9}, {"hat", "length", 2.5},
+      {"wave", "period", 1e9}, {"wave", "harmonics", 1e9}, {"wave", "octave", inf},  {"kick", "volume", 300},
+      {"wave", "volume", -1},  {"kick", "rate", 1e6},      {"kick", "rate", 0},      {"snare", "rate", 0},
+      {"hat", "rate", 65536},  {"snare", "seed", -1},      {"kick", "decay", -inf},  {"wave", "shape", 4},
+      {"snare", "noise", 2},   {"kick", "gain", nan},
+  };
+  for (const Case& c : cases) {
+    try {
+      synth::make_sample("x", c.kind, {{c.parameter, c.value}});
+      ADD_FAILURE() << c.kind << " " << c.parameter << "=" << c.value << " accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.parameter), std::string::npos) << e.what();
+    }
+  }
+  // The limits themselves are accepted, converted unchanged.
+  EXPECT_EQ(synth::make_sample("x", "kick", {{"rate", 65535}, {"volume", 64}}).c4_rate, 65535);
+  EXPECT_EQ(synth::make_sample("x", "hat", {{"rate", 1000}, {"volume", 0}}).volume, 0);
+}
+
 const char* song_header =
     "title T\nmusician M\nfile TUNE\ntempo 6\nbpm 125\nvolume 64\npan 0 15\n"
     "sample 1 \"Bass\" wave period=64\norder 0\npattern 0\n";
@@ -140,6 +168,8 @@ TEST(SongSource, ErrorsNameTheirLine) {
       {"sample 1 \"x\" flute\n", "line 1: unknown sample kind"},
       {"order 0\n", "a song needs samples"},
       {"bpm 12\n", "line 1: expected a number from 32 to 255"},
+      {"sample 1 \"x\" kick length=64k\n", "line 1: not a number: length=64k"},
+      {"sample 1 \"x\" kick length=nan\n", "line 1: x: length must be from"},
   };
   for (const Case& c : cases) test::expect_rejected<song::SongError>(song::parse, c.text, c.message);
 }

@@ -107,5 +107,45 @@ TEST(Packer, NeedsExactlyOneOffsetsBlock) {
   EXPECT_EQ(u32(out, l.sauce_offset + 90), l.eof_mark_offset);
 }
 
+// kelp-pack refuses a module the engine would not load: the intro would start mute.
+TEST(Packer, RefusesModulesTheEngineCannotLoad) {
+  const std::vector<uint8_t> good = read_file(KELP_MODULE_GDM);
+  EXPECT_NO_THROW(pack::check_module(good));
+  const auto with = [&](size_t at, uint32_t v) {
+    auto m = good;
+    for (int i = 0; i < 4; ++i) m[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    return m;
+  };
+  auto no_signature = good;
+  no_signature[71] = 'X';
+  auto huge = good;
+  huge.resize(module_size_limit + 1u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> module;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", {}, "not a GDM module"},
+      {"text", std::vector<uint8_t>(300, 'a'), "not a GDM module"},
+      {"second signature", no_signature, "not a GDM module"},
+      {"too large", huge, "larger than the engine's limit of 16 MiB"},
+      {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 10), "sample data outside the file"},
+      {"orders far out", with(118, 0xFFFFFF00u), "order list outside"},
+      {"orders in the header", with(118, 4), "order list outside"},
+      {"patterns far out", with(123, 1u << 30), "patterns outside"},
+      {"sample headers far out", with(128, 0xFFFFFFFFu), "sample headers outside"},
+      {"message far out", with(141, 1u << 20), "message outside"},
+  };
+  for (const Case& c : cases) {
+    try {
+      pack::check_module(c.module);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelp

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "console/cp437.h"
 #include "display/frame_renderer.h"
 #include "display/vga_font.h"
 #include "present/bios_keys.h"
 #include "present/sdl_keys.h"
+#include "present/terminal_capabilities.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
 
@@ -126,6 +129,60 @@ TEST(TerminalPainter, MapsCodePage437AndColourModes) {
   EXPECT_EQ(nearest_xterm_colour(0x555555), 240);
 }
 
+// On the Linux console: colours by number, the console's palette set to what the DAC
+// shows, only the entries that changed, and every cell drawn again when one did.
+TEST(TerminalPainter, LinuxConsoleDrawsByNumberAndSetsItsPalette) {
+  TerminalPainter console(TerminalColours::console16);
+  Frame f = test_frame();
+  f.text[0] = 0xDB;
+  f.text[1] = 0x1E;  // yellow (VGA 14, console 11) on blue (VGA 1, console 4)
+  f.text[3] = 0x06;  // brown, through DAC entry 20
+  const std::string first = console.paint(f, 80, 25);
+  EXPECT_NE(first.find("\x1b]P0000000"), std::string::npos);
+  EXPECT_NE(first.find("\x1b]P40000aa"), std::string::npos);  // VGA blue is the console's 4
+  EXPECT_NE(first.find("\x1b]P3aa5500"), std::string::npos);  // brown: DAC 20, console 3
+  EXPECT_NE(first.find("\x1b]Pbffff55"), std::string::npos);
+  EXPECT_NE(first.find("\x1b[1;33;44m\xE2\x96\x88"), std::string::npos);  // bright by bold
+  EXPECT_NE(first.find("\x1b[22;33;40m"), std::string::npos);
+  EXPECT_EQ(first.find("38;"), std::string::npos);
+  EXPECT_EQ(console.paint(f, 80, 25), "\x1b[?2026h\x1b[?2026l");
+  // A fade step: DAC entry 20 darker. One palette entry changes, and all cells are drawn.
+  f.dac[20] = {21, 10, 0};
+  const std::string faded = console.paint(f, 80, 25);
+  EXPECT_NE(faded.find("\x1b]P3552800"), std::string::npos);
+  EXPECT_EQ(faded.find("\x1b]P0"), std::string::npos);
+  EXPECT_NE(faded.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_GT(faded.size(), 2000u);
+  EXPECT_EQ(faded.find("\x1b[2J"), std::string::npos);
+}
+
+// What TERM allows: the picture needs cursor addressing; the Linux console draws by number.
+TEST(TerminalCapabilities, TermDecidesWhetherAndInWhichColours) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    std::optional<TerminalColours> want;
+    const char* why_not;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, std::nullopt, "TERM is not set"},
+      {"", "truecolor", std::nullopt, "TERM is not set"},
+      {"dumb", nullptr, std::nullopt, "of type dumb cannot place text"},
+      {"glasstty", nullptr, std::nullopt, "of type glasstty cannot place text"},  // no cursor addressing
+      {"linux", nullptr, TerminalColours::console16, ""},
+      {"linux", "truecolor", TerminalColours::console16, ""},
+      {"xterm-256color", nullptr, TerminalColours::palette256, ""},
+      {"xterm-256color", "24bit", TerminalColours::truecolor, ""},
+      {"kelp-unknown-to-terminfo", nullptr, TerminalColours::palette256, ""},  // taken for an ANSI terminal
+  };
+  for (const Case& c : cases) {
+    std::string why_not;
+    EXPECT_EQ(terminal_colours(c.term, c.colorterm, why_not), c.want) << (c.term ? c.term : "(unset)");
+    EXPECT_NE(why_not.find(c.why_not), std::string::npos) << why_not;
+    EXPECT_EQ(why_not.find('\n'), std::string::npos);
+  }
+}
+
 TEST(BiosKeys, EntriesForKeysAndModifiers) {
   struct Case {
     uint8_t scan;
@@ -201,6 +258,29 @@ TEST(TerminalKeys, BytesAndSequences) {
   }
 }
 
+// Glyphs whose code page 437 byte is a control byte (U+2665 is 0x03, Ctrl-C's) arrive
+// as text: each is a key for the show, typed or as a kitty key code, never a quit.
+TEST(TerminalKeys, GlyphsOnControlBytesAreKeysNotControls) {
+  const auto& unicode = cp437::to_unicode();
+  std::vector<uint8_t> bytes;
+  for (int b = 1; b < 0x20; ++b) bytes.push_back(static_cast<uint8_t>(b));
+  bytes.push_back(0x7F);
+  for (uint8_t b : bytes) {
+    std::string utf8;
+    cp437::append_utf8(utf8, unicode[b]);
+    const std::string kitty = "\x1b[" + std::to_string(static_cast<uint32_t>(unicode[b])) + "u";
+    const std::string ctrl_kitty = "\x1b[" + std::to_string(static_cast<uint32_t>(unicode[b])) + ";5u";
+    for (const std::string& form : {utf8, kitty, ctrl_kitty}) {
+      TerminalKeyParser p;
+      const auto keys = p.feed(form);
+      ASSERT_EQ(keys.size(), 1u) << int{b};
+      EXPECT_FALSE(keys[0].quit) << int{b};
+      ASSERT_TRUE(keys[0].press.entry.has_value()) << int{b};
+      EXPECT_EQ(*keys[0].press.entry, (KeyEntry{b, 0})) << int{b};
+    }
+  }
+}
+
 TEST(TerminalKeys, ModifiersAloneCtrlCAndSplitSequences) {
   TerminalKeyParser p;
   const auto shift = p.feed("\x1b[57441;2u");  // kitty: left Shift going down
@@ -212,6 +292,13 @@ TEST(TerminalKeys, ModifiersAloneCtrlCAndSplitSequences) {
   ASSERT_EQ(ctrl_c.size(), 1u);
   EXPECT_TRUE(ctrl_c[0].quit);
   EXPECT_TRUE(p.feed("\x1b[99;5u")[0].quit);
+  // Ctrl-Z stops the program as a shell would, by byte or as a key report; it is no key.
+  for (const char* z : {"\x1a", "\x1b[122;5u"}) {
+    const auto stop = p.feed(z);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_TRUE(stop[0].suspend);
+    EXPECT_FALSE(stop[0].quit);
+  }
   EXPECT_TRUE(p.feed("\x1b[2").empty());  // cut off: waits for the rest
   const auto rest = p.feed("1~");
   ASSERT_EQ(rest.size(), 1u);

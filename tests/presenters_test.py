@@ -127,9 +127,11 @@ class WindowPresenter(unittest.TestCase):
     def start(self):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         if ARGS.sanitized:
-            # The GL driver that SDL loads and unloads again leaks at exit, in a module that
-            # is gone by then: leaks are checked in the terminal runs, not here.
-            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
+            # Leaks are checked here too; only libdbus's, kept until exit with no frame of
+            # ours, is suppressed.
+            env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1"
+            env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+                os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
         proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
@@ -212,12 +214,15 @@ class TerminalPresenter(unittest.TestCase):
     def tearDown(self):
         self.tmux("kill-server", check=False)
 
-    def start(self, cols=80, rows=25, binary=None, env_line=""):
+    def start(self, cols=80, rows=25, binary=None, env_line="", wait_for_file=None):
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
             # The exit code is written last, so that what the test reads is complete.
-            f.write("cd %s\nstty -g > before\nCOLORTERM=truecolor %s %s\ncode=$?\nstty -g > after\n"
-                    "echo $code > exit.tmp && mv exit.tmp exit\nsleep 120\n" % (self.dir, env_line, binary or ARGS.binary))
+            f.write("cd %s\nstty -g > before\n" % self.dir)
+            if wait_for_file:  # the test sets something up in tmux before the program starts
+                f.write("while [ ! -e %s ]; do sleep 0.05; done\n" % wait_for_file)
+            f.write("COLORTERM=truecolor %s %s\ncode=$?\nstty -g > after\n"
+                    "echo $code > exit.tmp && mv exit.tmp exit\nsleep 120\n" % (env_line, binary or ARGS.binary))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
                         "-y", str(rows), "sh " + script], env=env, check=True)
@@ -262,6 +267,83 @@ class TerminalPresenter(unittest.TestCase):
         os.kill(self.pid(), signal.SIGSEGV)
         wait_for("the exit code", self.exit_code, 15)
         self.assertEqual(self.exit_code(), str(128 + signal.SIGSEGV))  # it still dies of the signal
+        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
+
+    def test_sigquit_restores(self):
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGQUIT)  # Ctrl-\\ where the terminal is not raw
+        wait_for("the exit code", self.exit_code, 15)
+        self.assertEqual(self.exit_code(), str(128 + signal.SIGQUIT))  # it still dies of the signal
+        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
+
+    def test_hangup_ends_the_wait_for_a_larger_terminal(self):
+        self.start(60, 20)
+        wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGHUP)
+        self.assert_restored()
+
+    def test_terminals_that_cannot_show_it(self):
+        for n, env_line in enumerate(("TERM=dumb", "env -u TERM")):
+            with self.subTest(env_line):
+                self.tearDown()
+                self.setUp()
+                self.socket += "-%d" % n  # a server of its own: the last one may still be going away
+                self.start(env_line=env_line)
+                wait_for("the exit code", self.exit_code, 15)
+                self.assertEqual(self.exit_code(), "1")
+                lines = [l for l in self.screen().split("\n") if "kelp-intro" in l]
+                self.assertEqual(len(lines), 1, self.screen())
+                self.assertIn("cannot use the terminal", lines[0])
+                self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+
+    def test_linux_console_palette_set_and_reset(self):
+        raw, piped = os.path.join(self.dir, "raw"), os.path.join(self.dir, "piped")
+        self.start(env_line="TERM=linux", wait_for_file=piped)
+        self.tmux("pipe-pane", "-o", "-t", "k", "cat >> " + raw)
+        open(piped, "w").close()
+
+        def output():
+            with open(raw, "rb") as f:
+                return f.read()
+        # Grey, text colour 8, as the console's palette entry 8: set exactly, not approximated.
+        wait_for("the palette set", lambda: os.path.exists(raw) and b"\x1b]P8555555" in output(), 10)
+        os.kill(self.pid(), signal.SIGTERM)
+        wait_for("the exit code", self.exit_code, 15)
+        self.assertEqual(self.exit_code(), "0")
+        out = output()
+        self.assertNotIn(b"38;2;", out)
+        self.assertNotIn(b"38;5;", out)
+        self.assertGreater(out.rfind(b"\x1b]R"), out.rfind(b"\x1b]P"))  # reset after the last change
+
+    def test_stop_and_continue_from_an_interactive_shell(self):
+        # A stop reaches only a job of an interactive shell: elsewhere the kernel discards it.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", "80",
+                        "-y", "25", "sh -i"], env=env, check=True)
+        self.tmux("send-keys", "-t", "k", "cd %s && stty -g > before" % self.dir, "Enter")
+        self.tmux("send-keys", "-t", "k", "COLORTERM=truecolor " + ARGS.binary, "Enter")
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        self.tmux("send-keys", "-t", "k", "C-z")
+        wait_for("the shell back", lambda: self.tmux("display", "-p", "-t", "k", "#{alternate_on}").stdout.strip()
+                 == "0" and "kelp!" not in self.screen(), 10)
+        self.assertEqual(subprocess.run(["stty", "-g", "-F", self.tmux("display", "-p", "-t", "k", "#{pane_tty}")
+                                         .stdout.strip()], capture_output=True, text=True).stdout,
+                         read(os.path.join(self.dir, "before")))  # cooked again while stopped
+        self.tmux("send-keys", "-t", "k", "fg", "Enter")
+        # The whole picture again, in raw mode: the shell's text gone, a key goes straight in.
+        wait_for("the picture again", lambda: "kelp!" in self.screen() or "KELP!" in self.screen(), 10)
+        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "1 0")
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 15)
+        self.assertNotIn("fg", self.screen())
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        wait_for("the shell back", lambda: self.tmux("display", "-p", "-t", "k", "#{alternate_on}").stdout.strip()
+                 == "0", 15)
+        self.tmux("send-keys", "-t", "k", "stty -g > after; echo done > exit", "Enter")
+        wait_for("the shell's last command", self.exit_code, 10)
         self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
         self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
 

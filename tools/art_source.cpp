@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "tools/input_file.h"
 
 namespace kelp::art {
 
 namespace {
 
 [[noreturn]] void fail(int line, const std::string& what) {
-  throw SourceError("line " + std::to_string(line) + ": " + what);
+  throw SourceError("line " + std::to_string(line) + ": " + tools::printable(what, 120));
 }
 
 std::vector<uint8_t> decode_glyphs(const std::string& s, int line) {

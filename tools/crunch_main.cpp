@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "tools/art_source.h"
 #include "tools/atomic_file.h"
 #include "tools/cruncher.h"
+#include "tools/input_file.h"
 
 namespace {
 
@@ -36,19 +37,18 @@ int main(int argc, char** argv) {
   }
   const std::string source = argv[1], symbol = argv[2], output = argv[3];
   try {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kelp-crunch: cannot read %s\n", source.c_str());
-      return 1;
+    const std::string text = kelp::tools::read_input_file(source);
+    std::vector<uint8_t> record;
+    try {
+      record = kelp::art::crunch_record(kelp::art::parse_source(text));
+    } catch (const std::exception& e) {
+      throw std::runtime_error(source + ": " + e.what());
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto record = kelp::art::crunch_record(kelp::art::parse_source(text.str()));
     const std::string bytes = symbol == "--bin" ? std::string(record.begin(), record.end())
                                                 : cpp_definition(record, symbol, source.substr(source.rfind('/') + 1));
     kelp::tools::write_file_atomically(output, bytes);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelp-crunch: %s: %s\n", source.c_str(), e.what());
+    std::fprintf(stderr, "kelp-crunch: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -3,21 +3,26 @@
 //   kelp-fontgen FONT.psf OUTPUT.cpp
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/atomic_file.h"
+#include "tools/input_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kelp-fontgen FONT.psf OUTPUT.cpp\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<unsigned char> psf((std::istreambuf_iterator<char>(in)), {});
+  std::vector<unsigned char> psf;
+  try {
+    const std::string bytes = kelp::tools::read_input_file(argv[1]);
+    psf.assign(bytes.begin(), bytes.end());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelp-fontgen: %s\n", e.what());
+    return 1;
+  }
   // PSF1: magic 36 04, mode, bytes per glyph; 256 glyphs unless mode bit 0 asks for 512.
   if (psf.size() < 4 || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != 16 || (psf[2] & 1) != 0 ||
       psf.size() < 4 + 256 * 16) {

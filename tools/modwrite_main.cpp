@@ -2,11 +2,12 @@
 //   kelp-modwrite SONG.song OUTPUT.gdm [NAME-FILE]   NAME-FILE receives the 8.3 file name
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
+#include "packing/packed_file.h"
 #include "tools/atomic_file.h"
 #include "tools/gdm_writer.h"
+#include "tools/input_file.h"
 #include "tools/song_source.h"
 
 int main(int argc, char** argv) {
@@ -15,19 +16,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kelp-modwrite: cannot read %s\n", argv[1]);
-      return 1;
+    const std::string text = kelp::tools::read_input_file(argv[1]);
+    std::vector<uint8_t> bytes;
+    kelp::song::Song song;
+    try {
+      song = kelp::song::parse(text);
+      bytes = kelp::gdm::write_module(song.module);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(argv[1]) + ": " + e.what());
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const kelp::song::Song song = kelp::song::parse(text.str());
-    const auto bytes = kelp::gdm::write_module(song.module);
-    kelp::tools::write_file_atomically(argv[2], std::string(bytes.begin(), bytes.end()));
-    if (argc == 4) kelp::tools::write_file_atomically(argv[3], song.file_name + ".GDM");
+    if (bytes.size() > kelp::module_size_limit)
+      throw std::runtime_error(std::string(argv[1]) + ": the module would be larger than the engine's limit of " +
+                               std::to_string(kelp::module_size_limit >> 20) + " MiB");
+    std::vector<kelp::tools::Output> outputs = {{argv[2], std::string(bytes.begin(), bytes.end())}};
+    if (argc == 4) outputs.push_back({argv[3], song.file_name + ".GDM"});
+    kelp::tools::write_files_atomically(outputs);  // both or neither
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelp-modwrite: %s: %s\n", argv[1], e.what());
+    std::fprintf(stderr, "kelp-modwrite: %s\n", e.what());
     return 1;
   }
   return 0;

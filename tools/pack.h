@@ -17,4 +17,9 @@ struct Layout {
 std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
                           const std::string& module_name, Layout* layout = nullptr);
 
+// Throws std::runtime_error with one line unless `module` is a GDM module within the
+// engine's size limit whose header points only inside it: an intro packed with
+// anything else would start silently mute.
+void check_module(const std::vector<uint8_t>& module);
+
 }  // namespace kelp::pack

@@ -2,19 +2,18 @@
 //   kelp-pack PROGRAM MODULE.gdm MODULE-NAME-FILE OUTPUT
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tools/atomic_file.h"
+#include "tools/input_file.h"
 #include "tools/pack.h"
 
 namespace {
 std::vector<uint8_t> read_all(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  const std::string bytes = kelp::tools::read_input_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 }  // namespace
 
@@ -24,9 +23,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto name_bytes = read_all(argv[3]);
-    const auto packed =
-        kelp::pack::pack(read_all(argv[1]), read_all(argv[2]), std::string(name_bytes.begin(), name_bytes.end()));
+    const auto module = read_all(argv[2]);
+    try {
+      kelp::pack::check_module(module);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(argv[2]) + ": " + e.what());
+    }
+    const std::string name = kelp::tools::read_input_file(argv[3]);
+    if (name.empty() || name.size() > 12 || name.find_first_of(std::string("\0/\\ \n", 5)) != std::string::npos)
+      throw std::runtime_error(std::string(argv[3]) + ": not an 8.3 file name: " + kelp::tools::printable(name));
+    const auto packed = kelp::pack::pack(read_all(argv[1]), module, name);
     kelp::tools::write_file_atomically(argv[4], std::string(packed.begin(), packed.end()), true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-pack: %s\n", e.what());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -14,20 +16,46 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double middle_c_hz = 261.6255653;
 
+// Every number is checked against its range when it is read, before any work is done
+// with it: a length of 5e9 or NaN must fail at once, not after gigabytes.
 class Params {
  public:
-  Params(const std::map<std::string, double>& p, std::set<std::string> known) : p_(p) {
+  Params(const std::string& sample, const std::map<std::string, double>& p, std::set<std::string> known)
+      : sample_(sample), p_(p) {
     for (const auto& [k, v] : p)
       if (!known.count(k)) throw std::invalid_argument("unknown sample parameter: " + k);
   }
-  double get(const std::string& k, double fallback) const {
+  double get(const std::string& k, double fallback, double lo, double hi) const {
     const auto it = p_.find(k);
-    return it == p_.end() ? fallback : it->second;
+    const double v = it == p_.end() ? fallback : it->second;
+    if (!std::isfinite(v) || v < lo || v > hi)
+      throw std::invalid_argument(sample_ + ": " + k + " must be from " + shown(lo) + " to " + shown(hi));
+    return v;
+  }
+  // A whole number in range, converted only once it is known to fit.
+  template <typename T>
+  T whole(const std::string& k, double fallback, double lo, double hi) const {
+    const double v = get(k, fallback, lo, hi);
+    if (v != std::floor(v)) throw std::invalid_argument(sample_ + ": " + k + " must be a whole number");
+    return static_cast<T>(v);
   }
 
  private:
+  static std::string shown(double v) {
+    std::ostringstream out;
+    out << std::setprecision(12) << v;
+    return out.str();
+  }
+  const std::string& sample_;
   const std::map<std::string, double>& p_;
 };
+
+// The format's limits and what keeps the work small: a C4 rate is a 16-bit word, a
+// volume at most 64, and no sample needs more than a few seconds.
+constexpr double min_rate = 1000, max_rate = 65535;
+constexpr double max_length = 1 << 20;
+constexpr double max_period = 4096, max_harmonics = 256;
+constexpr double max_hz = 20000, max_decay = 1000, max_gain = 16;
 
 // Deterministic noise: the same seed gives the same drum on every build.
 class Noise {
@@ -67,27 +95,32 @@ gdm::Sample make_sample(const std::string& name, const std::string& kind, const 
   s.name = name;
   std::vector<double> v;
   if (kind == "kick") {
-    const Params p(params, {"length", "from", "to", "decay", "rate", "gain", "volume"});
-    const double rate = p.get("rate", 16000);
-    const auto n = static_cast<size_t>(p.get("length", 3200));
+    const Params p(name, params, {"length", "from", "to", "decay", "rate", "gain", "volume"});
+    const auto rate = p.whole<uint16_t>("rate", 16000, min_rate, max_rate);
+    const auto n = p.whole<size_t>("length", 3200, 1, max_length);
+    const double from = p.get("from", 170, 0, max_hz), to = p.get("to", 45, 0, max_hz);
+    const double decay = p.get("decay", 9, 0, max_decay), gain = p.get("gain", 0.95, 0, max_gain);
+    s.volume = p.whole<uint8_t>("volume", 64, 0, 64);
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(i) / rate;
-      const double f = p.get("to", 45) + (p.get("from", 170) - p.get("to", 45)) * std::exp(-t * 30.0);
-      v.push_back(std::sin(phase) * std::exp(-t * p.get("decay", 9)));  // from zero: no click
+      const double f = to + (from - to) * std::exp(-t * 30.0);
+      v.push_back(std::sin(phase) * std::exp(-t * decay));  // from zero: no click
       phase += 2 * pi * f / rate;
     }
     soft_edges(v, 0, 64);
-    s.c4_rate = static_cast<uint16_t>(rate);
-    s.data = to_unsigned(v, p.get("gain", 0.95));
-    s.volume = static_cast<uint8_t>(p.get("volume", 64));
+    s.c4_rate = rate;
+    s.data = to_unsigned(v, gain);
   } else if (kind == "snare" || kind == "hat") {
     const bool hat = kind == "hat";
-    const Params p(params, {"length", "tone", "noise", "decay", "seed", "rate", "gain", "volume"});
-    const double rate = p.get("rate", 16000);
-    const auto n = static_cast<size_t>(p.get("length", hat ? 1200 : 3600));
-    Noise noise(static_cast<uint32_t>(p.get("seed", 7)));
-    const double mix = p.get("noise", hat ? 1.0 : 0.65);
+    const Params p(name, params, {"length", "tone", "noise", "decay", "seed", "rate", "gain", "volume"});
+    const auto rate = p.whole<uint16_t>("rate", 16000, min_rate, max_rate);
+    const auto n = p.whole<size_t>("length", hat ? 1200 : 3600, 1, max_length);
+    Noise noise(p.whole<uint32_t>("seed", 7, 0, 4294967295.0));
+    const double mix = p.get("noise", hat ? 1.0 : 0.65, 0, 1);
+    const double tone = p.get("tone", 185, 0, max_hz), decay = p.get("decay", hat ? 40 : 14, 0, max_decay);
+    const double gain = p.get("gain", hat ? 0.8 : 0.9, 0, max_gain);
+    s.volume = p.whole<uint8_t>("volume", 64, 0, 64);
     double last = 0;
     for (size_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(i) / rate;
@@ -97,21 +130,25 @@ gdm::Sample make_sample(const std::string& name, const std::string& kind, const 
         last = x;
         x = d * 0.5;
       }
-      const double body = std::sin(2 * pi * p.get("tone", 185) * t) * std::exp(-t * 25.0);
-      v.push_back((mix * x + (1 - mix) * body) * std::exp(-t * p.get("decay", hat ? 40 : 14)));
+      const double body = std::sin(2 * pi * tone * t) * std::exp(-t * 25.0);
+      v.push_back((mix * x + (1 - mix) * body) * std::exp(-t * decay));
     }
     soft_edges(v, 16, 64);
-    s.c4_rate = static_cast<uint16_t>(rate);
-    s.data = to_unsigned(v, p.get("gain", hat ? 0.8 : 0.9));
-    s.volume = static_cast<uint8_t>(p.get("volume", 64));
+    s.c4_rate = rate;
+    s.data = to_unsigned(v, gain);
   } else if (kind == "wave") {
     // shape 0 saw, 1 square, 2 triangle, 3 pulse of width `width`; summed harmonics
     // over one cycle of `period` samples, so the loop joins without a step.
-    const Params p(params, {"shape", "period", "harmonics", "width", "gain", "volume", "octave"});
-    const auto period = static_cast<size_t>(p.get("period", 64));
-    const int shape = static_cast<int>(p.get("shape", 0));
-    const int harmonics = static_cast<int>(p.get("harmonics", 12));
-    const double width = p.get("width", 0.25);
+    const Params p(name, params, {"shape", "period", "harmonics", "width", "gain", "volume", "octave"});
+    const auto period = p.whole<size_t>("period", 64, 2, max_period);
+    const int shape = p.whole<int>("shape", 0, 0, 3);
+    const int harmonics = p.whole<int>("harmonics", 12, 1, max_harmonics);
+    const double width = p.get("width", 0.25, 0, 1);
+    const double octave = p.get("octave", 0, -8, 8), gain = p.get("gain", 0.9, 0, max_gain);
+    s.volume = p.whole<uint8_t>("volume", 64, 0, 64);
+    const double rate = middle_c_hz * static_cast<double>(period) / std::pow(2.0, octave);
+    if (rate < 1 || rate > 65535)
+      throw std::invalid_argument(name + ": period and octave give a C4 rate beyond 65,535 Hz");
     double peak = 0;
     for (size_t i = 0; i < period; ++i) {
       const double x = 2 * pi * static_cast<double>(i) / static_cast<double>(period);
@@ -129,18 +166,15 @@ gdm::Sample make_sample(const std::string& name, const std::string& kind, const 
       v.push_back(sum);
       peak = std::max(peak, std::abs(sum));
     }
-    for (double& x : v) x /= peak;
+    if (peak > 0)
+      for (double& x : v) x /= peak;
     s.loop = true;
     s.loop_begin = 0;
-    const double rate = middle_c_hz * static_cast<double>(period) / std::pow(2.0, p.get("octave", 0));
-    if (period < 2 || rate > 65535) throw std::invalid_argument("period gives a C4 rate beyond 65,535 Hz: " + name);
     s.c4_rate = static_cast<uint16_t>(std::lround(rate));
-    s.data = to_unsigned(v, p.get("gain", 0.9));
-    s.volume = static_cast<uint8_t>(p.get("volume", 64));
+    s.data = to_unsigned(v, gain);
   } else {
     throw std::invalid_argument("unknown sample kind: " + kind);
   }
-  if (s.volume > 64) throw std::invalid_argument("volume above 64: " + name);
   return s;
 }
 

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "packing/packed_file.h"
+#include "tools/input_file.h"
 #include "tools/sample_synth.h"
 
 namespace kelp::song {
@@ -11,7 +13,7 @@ namespace kelp::song {
 namespace {
 
 [[noreturn]] void fail(int line, const std::string& what) {
-  throw SongError("line " + std::to_string(line) + ": " + what);
+  throw SongError("line " + std::to_string(line) + ": " + tools::printable(what, 120));
 }
 
 int number(const std::string& word, int line, int lo, int hi) {
@@ -104,6 +106,7 @@ Song parse(const std::string& text) {
   std::string line;
   int n = 0;
   int pattern = -1, next_row = 0;
+  size_t sample_bytes = 0;
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -150,15 +153,22 @@ Song parse(const std::string& text) {
       for (size_t i = 4; i < w.size(); ++i) {
         const size_t eq = w[i].find('=');
         if (eq == std::string::npos) fail(n, "sample parameters are name=value: " + w[i]);
+        const std::string value = w[i].substr(eq + 1);
+        size_t used = 0;
         try {
-          params[w[i].substr(0, eq)] = std::stod(w[i].substr(eq + 1));
+          params[w[i].substr(0, eq)] = std::stod(value, &used);
         } catch (const std::exception&) {
-          fail(n, "not a number: " + w[i]);
+          used = 0;
         }
+        if (used == 0 || used != value.size()) fail(n, "not a number: " + w[i]);
       }
       try {
         gdm::Sample s = synth::make_sample(w[2], w[3], params);
         s.file_name = "SMP" + std::to_string(m.samples.size() + 1) + ".RAW";
+        sample_bytes += s.data.size();
+        if (sample_bytes > module_size_limit)  // stopped here, not after synthesising all 255
+          fail(n, "the samples grow beyond the engine's module limit of " + std::to_string(module_size_limit >> 20) +
+                      " MiB");
         m.samples.push_back(std::move(s));
       } catch (const std::invalid_argument& e) {
         fail(n, e.what());

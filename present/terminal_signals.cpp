@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// Handlers do only what is async-signal-safe (write, tcsetattr, signal, raise); the rest
+// is left to the presenter's loop, woken through a pipe.
+
+#include "present/terminal_signals.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace kelp::terminal_signals {
+
+namespace {
+
+// Told to the loop through the pipe.
+constexpr int piped_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
+// Ended by the default action after the terminal is given back, so the exit status
+// still tells the signal (SIGQUIT: 131).
+constexpr int fatal_signals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+termios saved_termios{}, raw_termios{};
+volatile std::sig_atomic_t terminal_changed = 0;
+int signal_pipe[2] = {-1, -1};
+std::array<char, 128> enter_bytes{}, leave_bytes{};
+size_t enter_size = 0, leave_size = 0;
+bool atexit_installed = false;
+
+void write_bytes(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void on_fatal(int sig) {
+  give_back();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void on_stop(int) {
+  const int saved = errno;
+  suspend();
+  errno = saved;
+}
+
+void on_signal(int sig) {
+  const int saved = errno;
+  const auto byte = static_cast<char>(sig);
+  ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void store(std::array<char, 128>& to, size_t& size, const std::string& from) {
+  size = std::min(from.size(), to.size());
+  std::copy_n(from.begin(), size, to.begin());
+}
+
+}  // namespace
+
+bool take(const std::string& enter, const std::string& leave) {
+  store(enter_bytes, enter_size, enter);
+  store(leave_bytes, leave_size, leave);
+  if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+  if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  raw_termios = saved_termios;
+  raw_termios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_termios.c_cflag |= CS8;
+  raw_termios.c_cc[VMIN] = 0;
+  raw_termios.c_cc[VTIME] = 0;
+  for (int sig : fatal_signals) std::signal(sig, on_fatal);
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : piped_signals) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!atexit_installed) std::atexit(give_back);
+  atexit_installed = true;
+  return retake();
+}
+
+bool retake() {
+  terminal_changed = 1;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_termios) != 0) return false;
+  write_bytes(enter_bytes.data(), enter_size);
+  return true;
+}
+
+void give_back() {
+  if (!terminal_changed) return;
+  terminal_changed = 0;
+  write_bytes(leave_bytes.data(), leave_size);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+}
+
+void suspend() {
+  give_back();
+  // Stopped by the default action; this returns once the process is continued.
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t before;
+  ::pthread_sigmask(SIG_UNBLOCK, &tstp, &before);
+  std::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &sa, nullptr);  // the loop takes the terminal again on SIGCONT
+}
+
+void release() {
+  give_back();
+  for (int sig : piped_signals) std::signal(sig, SIG_DFL);
+  for (int sig : fatal_signals) std::signal(sig, SIG_DFL);
+  std::signal(SIGTSTP, SIG_DFL);
+}
+
+int wake_fd() { return signal_pipe[0]; }
+
+Received drain() {
+  Received r;
+  char sigs[64];
+  ssize_t n;
+  while ((n = ::read(signal_pipe[0], sigs, sizeof sigs)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (sigs[i] == SIGWINCH) r.resized = true;
+      if (sigs[i] == SIGINT || sigs[i] == SIGTERM) r.quit = true;
+      if (sigs[i] == SIGHUP) r.hangup = true;
+      if (sigs[i] == SIGCONT) r.continued = true;
+    }
+  }
+  return r;
+}
+
+}  // namespace kelp::terminal_signals
