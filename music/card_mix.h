@@ -29,9 +29,6 @@ class CardMix {
   // libxmp's 16-bit mono mix, as start() sets it up, to the engine's 8-bit samples.
   void quantise(std::span<const int16_t> wide, int volume, std::span<uint8_t> out) const;
 
-  int divisor() const { return divisor_; }
-  int xmp_volume() const { return xmp_volume_; }
-
  private:
   int divisor_;
   int xmp_volume_;  // libxmp's player volume in percent: lowered only where the sum could clip inside libxmp
