@@ -53,7 +53,7 @@ int run_intro(const kelp::Options& options) {
   config.sink = &frames;
   config.program_path = kelp::own_executable_path();
   kelp::Machine machine(std::move(config));
-  kelp::XmpEngine xmp;
+  kelp::XmpEngine xmp(options.sound);
   kelp::NoCardEngine no_card;
   kelp::MusicEngine& engine = options.mute ? static_cast<kelp::MusicEngine&>(no_card) : xmp;
 

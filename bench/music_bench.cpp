@@ -3,13 +3,14 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <xmp.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "music/sound_renderer.h"
 
 namespace {
 
@@ -18,23 +19,23 @@ std::vector<char> module_bytes() {
   return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// One second of 44.1 kHz stereo mixed per iteration: its time over one second is the
-// share of a core that mixing takes in real time.
+// One second of 44.1 kHz stereo through the renderer per iteration, in the audio callback's
+// blocks: its time over one second is the share of a core that mixing and filtering take.
 void BM_MixOneSecond(benchmark::State& state) {
-  const auto m = module_bytes();
-  xmp_context c = xmp_create_context();
-  xmp_load_module_from_memory(c, m.data(), static_cast<long>(m.size()));
-  xmp_start_player(c, 44'100, 0);
+  const auto mode = static_cast<kelp::SoundMode>(state.range(0));
+  state.SetLabel(mode == kelp::SoundMode::card ? "card" : "modern");
+  kelp::SoundRenderer renderer(mode, 44'100);
+  renderer.load(module_bytes());
+  renderer.start();
   std::vector<int16_t> buffer(2 * 1024);
   for (auto _ : state) {
-    for (int i = 0; i < 44'100 / 1024 + 1; ++i)
-      xmp_play_buffer(c, buffer.data(), static_cast<int>(buffer.size() * sizeof(int16_t)), 0);
+    for (int i = 0; i < 44'100 / 1024 + 1; ++i) renderer.render(buffer.data(), 1024);
   }
-  xmp_end_player(c);
-  xmp_release_module(c);
-  xmp_free_context(c);
 }
-BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecond)
+    ->Arg(static_cast<int>(kelp::SoundMode::card))
+    ->Arg(static_cast<int>(kelp::SoundMode::modern))
+    ->Unit(benchmark::kMillisecond);
 
 // The device as the engine opens it: one callback's worth of frames is the latency.
 void BM_AudioDeviceLatency(benchmark::State& state) {

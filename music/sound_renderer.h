@@ -10,11 +10,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "music/sound_mode.h"
 
 namespace kelp {
+
+class CardSound;
 
 class SoundRenderer {
  public:
@@ -25,7 +28,7 @@ class SoundRenderer {
 
   bool ready() const { return context_ != nullptr; }
   // 0, or libxmp's negative error code.
-  int load(const std::vector<char>& module);
+  int load(const std::vector<char>& module);  // a GDM module
   void release();
   bool start();  // plays from the first order
   void stop();
@@ -44,9 +47,12 @@ class SoundRenderer {
   int output_rate_;
   xmp_context context_ = nullptr;
   bool loaded_ = false;
+  int channels_ = 0;  // in use by the module, as the show counts them for the engine
   bool playing_ = false;
   std::atomic<int> volume_{64};
-  int applied_volume_ = -1;  // the player volume last set, by the rendering thread
+  int applied_volume_ = -1;          // the player volume last set, by the rendering thread
+  std::unique_ptr<CardSound> card_;  // while playing in card mode
+  std::vector<float> mono_;
 };
 
 }  // namespace kelp

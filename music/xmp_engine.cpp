@@ -104,11 +104,13 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
   // The card: an audio device that SDL can open.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {no_card, asked};
   sdl_audio_ = true;
+  constexpr int rate = 44'100, frames = 1024;
+  static_assert(frames * 1000 / rate < 30, "the device buffer stays under 30 ms, so the fade is heard in step");
   SDL_AudioSpec want{};
-  want.freq = 44'100;
+  want.freq = rate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = frames;
   want.callback = &XmpEngine::callback;
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_, 0);

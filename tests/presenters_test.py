@@ -374,6 +374,8 @@ class TerminalPresenter(unittest.TestCase):
             return (sum(x * x for x in part) / max(1, len(part))) ** 0.5
         seconds = len(samples) / 88200
         self.assertGreater(seconds, 5)
+        # The card's sound by default: one channel, on both speakers alike.
+        self.assertEqual(samples[0::2].tolist(), samples[1::2].tolist())
         # Music from the first seconds on (the tune opens with a kick on each bar).
         self.assertGreater(rms(0, 3), 300)
         loud = rms(3.5, 5.5)

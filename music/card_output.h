@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The card's analogue side: its DAC holds each 8-bit sample over its own faster clock, and a
+// fixed output filter rounds off the steps.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kelp {
+
+inline constexpr int card_dac_rate = 45'454;  // the DAC's native rate (a 22 us period)
+// The Sound Blaster 2.0's output low-pass, as the most careful emulations of the card measure it.
+inline constexpr double card_lowpass_hz = 4'800.0;
+
+// Zero-order hold of the 22,222 Hz mix at the DAC's rate, carried across blocks.
+class DacHold {
+ public:
+  // Appends the DAC's samples (-1..1) for the mix samples in `mix`.
+  void hold(std::span<const uint8_t> mix, std::vector<float>& dac);
+
+ private:
+  int phase_ = 0;  // the next DAC tick's time since the current mix sample, in units of 1 / (mix rate x DAC rate)
+};
+
+// Second-order (12 dB per octave) Butterworth low-pass, -3 dB at its cut-off.
+class LowPass {
+ public:
+  LowPass(double cutoff_hz, double rate_hz);
+  void run(std::span<float> samples);  // in place
+
+ private:
+  double b0_, b1_, b2_, a1_, a2_;
+  double z1_ = 0.0, z2_ = 0.0;
+};
+
+// The whole output stage: mix samples in, the card's output at the DAC's rate out.
+class CardOutput {
+ public:
+  CardOutput();
+  // Appends what the card puts out for `mix`.
+  void play(std::span<const uint8_t> mix, std::vector<float>& out);
+
+ private:
+  DacHold hold_;
+  LowPass filter_;
+};
+
+}  // namespace kelp

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The two sounds of the module as every output takes them from SoundRenderer: the card's, mono
+// and dull; the modern, stereo and bright; both following the music volume down to silence.
+
+#include "music/sound_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+namespace kelp {
+namespace {
+
+constexpr int rate = 44'100;
+constexpr size_t block = 1024;  // frames a callback asks for
+
+std::vector<char> built_module() {
+  std::ifstream in(KELP_MODULE_GDM, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// `seconds` of the tune as interleaved stereo; `volume` gives the music volume for each block.
+std::vector<int16_t> render(SoundMode mode, double seconds, const std::function<int(double at)>& volume = {}) {
+  SoundRenderer renderer(mode, rate);
+  EXPECT_EQ(renderer.load(built_module()), 0);
+  EXPECT_TRUE(renderer.start());
+  std::vector<int16_t> out(2 * static_cast<size_t>(seconds * rate));
+  for (size_t at = 0; at < out.size(); at += 2 * block) {
+    if (volume) renderer.set_volume(volume(static_cast<double>(at / 2) / rate));
+    renderer.render(out.data() + at, std::min(block, (out.size() - at) / 2));
+  }
+  return out;
+}
+
+double rms(const std::vector<int16_t>& stereo, double from, double to) {
+  double sum = 0;
+  const auto first = static_cast<size_t>(from * rate) * 2, last = static_cast<size_t>(to * rate) * 2;
+  for (size_t i = first; i < last; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+  return std::sqrt(sum / static_cast<double>(last - first));
+}
+
+void fft(std::vector<std::complex<double>>& a) {  // in place, radix 2
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1;
+      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+}
+
+// The share of both channels' energy above `hz`, in dB, over Hann-windowed stretches.
+double share_above_db(const std::vector<int16_t>& stereo, double hz) {
+  constexpr size_t n = 4096;
+  double above = 0, total = 0;
+  for (int channel = 0; channel < 2; ++channel) {
+    for (size_t start = 0; start + n <= stereo.size() / 2; start += n) {
+      std::vector<std::complex<double>> a(n);
+      for (size_t i = 0; i < n; ++i)
+        a[i] = stereo[2 * (start + i) + static_cast<size_t>(channel)] *
+               (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n));
+      fft(a);
+      for (size_t bin = 1; bin < n / 2; ++bin) {
+        const double power = std::norm(a[bin]);
+        total += power;
+        if (static_cast<double>(bin) * rate / n >= hz) above += power;
+      }
+    }
+  }
+  return 10 * std::log10(above / total);
+}
+
+TEST(SoundRenderer, CardIsMonoAndDullerThanModernStereo) {
+  const auto card = render(SoundMode::card, 12.0);
+  const auto modern = render(SoundMode::modern, 12.0);
+  size_t card_differ = 0, modern_differ = 0;
+  for (size_t i = 0; i < card.size(); i += 2) {
+    card_differ += card[i] != card[i + 1];
+    modern_differ += modern[i] != modern[i + 1];
+  }
+  EXPECT_EQ(card_differ, 0u) << "the card has one channel";
+  EXPECT_GT(modern_differ, card.size() / 4) << "the module's panning spreads the channels";
+  EXPECT_GT(rms(card, 1, 12), 1000) << "the card plays the tune";
+
+  // Past the quiet opening, where the card's own noise is most of what it has up there. The tune's
+  // energy above 8 kHz lies mostly at 8 to 10 kHz, where the card's filter takes 9 to 12 dB off;
+  // the nearest-sample mix adds some back. Measured: 8 to 10 dB on every stretch of the tune.
+  const std::vector<int16_t> card_tune(card.begin() + 4 * 2 * rate, card.end());
+  const std::vector<int16_t> modern_tune(modern.begin() + 4 * 2 * rate, modern.end());
+  const double card_share = share_above_db(card_tune, 8'000), modern_share = share_above_db(modern_tune, 8'000);
+  EXPECT_LE(card_share, modern_share - 7) << "card " << card_share << " dB, modern " << modern_share << " dB";
+}
+
+TEST(SoundRenderer, TheClosingRampEndsNearSilenceInBothModes) {
+  // Loud for four seconds, then the closing's steps 63..1 one a frame, then volume 1.
+  const auto ramp = [](double at) { return at < 4 ? 64 : std::max(1, 63 - static_cast<int>((at - 4) * 70.086)); };
+  for (const SoundMode mode : {SoundMode::card, SoundMode::modern}) {
+    const auto sound = render(mode, 6.0, ramp);
+    const double loud = rms(sound, 2, 4), end = rms(sound, 5.3, 6);
+    EXPECT_LT(end, loud / 30) << (mode == SoundMode::card ? "card" : "modern") << ": " << end << " against " << loud;
+  }
+}
+
+TEST(SoundRenderer, SilentUntilStartedAndAfterStopping) {
+  for (const SoundMode mode : {SoundMode::card, SoundMode::modern}) {
+    SoundRenderer renderer(mode, rate);
+    ASSERT_EQ(renderer.load(built_module()), 0);
+    std::vector<int16_t> out(2 * block, 1);
+    renderer.render(out.data(), block);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
+    ASSERT_TRUE(renderer.start());
+    for (int i = 0; i < 100; ++i) renderer.render(out.data(), block);
+    EXPECT_NE(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
+    renderer.stop();
+    renderer.render(out.data(), block);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
+    ASSERT_TRUE(renderer.start()) << "plays again from the start";
+  }
+}
+
+}  // namespace
+}  // namespace kelp
