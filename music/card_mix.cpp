@@ -5,7 +5,6 @@
 #include "music/card_mix.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kelp {
 
