@@ -5,7 +5,6 @@
 #include "music/card_mix.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kelp {
 
@@ -42,10 +41,10 @@ void CardMix::mix(xmp_context context, int volume, std::span<uint8_t> out) {
 }
 
 void CardMix::quantise(std::span<const int16_t> wide, int volume, std::span<uint8_t> out) const {
-  // A full channel spans 128 / divisor steps either side of silence at volume 64; round to nearest,
-  // so that a faded mix settles on silence rather than half a step below it.
+  // step = wide / (full channel x xmp volume / 100) x (128 / divisor) x (volume / 64), rounded to
+  // nearest so that a faded mix settles on silence rather than half a step below it.
   const int64_t scale = 100 * std::clamp(volume, 0, 64);
-  const int64_t den = int64_t{xmp_full_channel / 2} * xmp_volume_ * divisor_;  // (full channel / 128) * 64
+  const int64_t den = int64_t{xmp_full_channel / 2} * xmp_volume_ * divisor_;
   for (size_t i = 0; i < out.size() && i < wide.size(); ++i) {
     const int64_t step = floor_div(2 * wide[i] * scale + den, 2 * den);
     out[i] = static_cast<uint8_t>(std::clamp<int64_t>(step, -128, 127) + card_silence);

@@ -4,6 +4,7 @@
 #include "music/card_resampler.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelp {
 
@@ -19,13 +20,15 @@ CardResampler::CardResampler(double input_rate, double output_rate, Fill fill) :
   soxr_error_t error = nullptr;
   soxr_ = soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime);
   if (error != nullptr || soxr_set_input_fn(soxr_, &CardResampler::input, this, max_request) != nullptr) {
-    soxr_delete(soxr_);
+    if (soxr_ != nullptr) soxr_delete(soxr_);
     soxr_ = nullptr;
   }
   pending_.reserve(4 * max_request);
 }
 
-CardResampler::~CardResampler() { soxr_delete(soxr_); }
+CardResampler::~CardResampler() {
+  if (soxr_ != nullptr) soxr_delete(soxr_);
+}
 
 void CardResampler::read(std::span<float> out) {
   size_t done = 0;

@@ -15,6 +15,7 @@
 #include "music/card_mix.h"
 #include "music/card_output.h"
 #include "music/card_resampler.h"
+#include "tests/spectrum.h"
 #include "tools/gdm_writer.h"
 
 namespace kelp {
@@ -92,23 +93,29 @@ TEST(CardMix, OneChannelAtFullVolumeTakesItsShareOfTheByte) {
   }
 }
 
-TEST(CardMix, TheTuneUsesTheByteWithoutClipping) {
+// `seconds` of the built tune as the engine hands it to the card.
+std::vector<uint8_t> tune_mix(int seconds) {
   std::ifstream in(KELP_MODULE_GDM, std::ios::binary);
   const std::vector<char> module((std::istreambuf_iterator<char>(in)), {});
   xmp_context context = xmp_create_context();
-  ASSERT_EQ(xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())), 0);
+  std::vector<uint8_t> out(static_cast<size_t>(card_mix_rate) * static_cast<size_t>(seconds), card_silence);
   CardMix mix(4);
-  ASSERT_EQ(mix.start(context), 0);
-  std::vector<uint8_t> out(static_cast<size_t>(card_mix_rate) * 20);
+  EXPECT_EQ(xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())), 0);
+  EXPECT_EQ(mix.start(context), 0);
   mix.mix(context, 64, out);
+  xmp_end_player(context);
+  xmp_release_module(context);
+  xmp_free_context(context);
+  return out;
+}
+
+TEST(CardMix, TheTuneUsesTheByteWithoutClipping) {
+  const std::vector<uint8_t> out = tune_mix(20);
   const std::set<uint8_t> levels(out.begin(), out.end());
   EXPECT_LE(levels.size(), 256u);
   EXPECT_GT(levels.size(), 64u) << "the tune should span much of the byte";
   const auto clipped = std::count_if(out.begin(), out.end(), [](uint8_t s) { return s == 0 || s == 0xFF; });
   EXPECT_LT(static_cast<double>(clipped), 1e-4 * static_cast<double>(out.size()));
-  xmp_end_player(context);
-  xmp_release_module(context);
-  xmp_free_context(context);
 }
 
 TEST(DacHold, HoldsEachMixSampleForTheDacTicksItSpans) {
@@ -153,6 +160,20 @@ TEST(LowPass, SecondOrderWithMinusThreeDecibelsAtItsCutOff) {
     EXPECT_GE(gain, c.low_db) << c.hz << " Hz";
     EXPECT_LE(gain, c.high_db) << c.hz << " Hz";
   }
+}
+
+TEST(CardOutput, TheFilterDullsTheTunesHold) {
+  // The nearest-sample 8-bit mix is bright: its steps, noise and folded images reach far above
+  // what the tune plays. The card's filter takes them down.
+  const std::vector<uint8_t> mix = tune_mix(12);
+  DacHold hold;
+  std::vector<float> held;
+  hold.hold(std::span(mix).subspan(static_cast<size_t>(card_mix_rate) * 4), held);  // past the quiet opening
+  std::vector<float> played = held;
+  LowPass(card_lowpass_hz, card_dac_rate).run(played);
+  const double before = test::share_above_db(held, card_dac_rate, 8'000);
+  const double after = test::share_above_db(played, card_dac_rate, 8'000);
+  EXPECT_LE(after, before - 15) << "held " << before << " dB, filtered " << after << " dB";
 }
 
 TEST(CardResampler, KeepsPitchAndLevelAtTheDevicesRate) {

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <numbers>
 #include <vector>
+
+#include "tests/spectrum.h"
 
 namespace kelp {
 namespace {
@@ -45,46 +46,16 @@ double rms(const std::vector<int16_t>& stereo, double from, double to) {
   return std::sqrt(sum / static_cast<double>(last - first));
 }
 
-void fft(std::vector<std::complex<double>>& a) {  // in place, radix 2
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
+// The share of both channels' energy above `hz`, in dB, from `from` seconds on.
+double share_above_db(const std::vector<int16_t>& stereo, double from, double hz) {
+  test::Energy energy;
+  for (size_t channel = 0; channel < 2; ++channel) {
+    std::vector<float> mono;
+    for (size_t i = static_cast<size_t>(from * rate) * 2 + channel; i < stereo.size(); i += 2)
+      mono.push_back(stereo[i]);
+    test::add_energy(mono, rate, hz, energy);
   }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> wk = 1;
-      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-        const auto u = a[i + k], v = a[i + k + len / 2] * wk;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
-// The share of both channels' energy above `hz`, in dB, over Hann-windowed stretches.
-double share_above_db(const std::vector<int16_t>& stereo, double hz) {
-  constexpr size_t n = 4096;
-  double above = 0, total = 0;
-  for (int channel = 0; channel < 2; ++channel) {
-    for (size_t start = 0; start + n <= stereo.size() / 2; start += n) {
-      std::vector<std::complex<double>> a(n);
-      for (size_t i = 0; i < n; ++i)
-        a[i] = stereo[2 * (start + i) + static_cast<size_t>(channel)] *
-               (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n));
-      fft(a);
-      for (size_t bin = 1; bin < n / 2; ++bin) {
-        const double power = std::norm(a[bin]);
-        total += power;
-        if (static_cast<double>(bin) * rate / n >= hz) above += power;
-      }
-    }
-  }
-  return 10 * std::log10(above / total);
+  return energy.share_db();
 }
 
 TEST(SoundRenderer, CardIsMonoAndDullerThanModernStereo) {
@@ -102,9 +73,7 @@ TEST(SoundRenderer, CardIsMonoAndDullerThanModernStereo) {
   // Past the quiet opening, where the card's own noise is most of what it has up there. The tune's
   // energy above 8 kHz lies mostly at 8 to 10 kHz, where the card's filter takes 9 to 12 dB off;
   // the nearest-sample mix adds some back. Measured: 8 to 10 dB on every stretch of the tune.
-  const std::vector<int16_t> card_tune(card.begin() + 4 * 2 * rate, card.end());
-  const std::vector<int16_t> modern_tune(modern.begin() + 4 * 2 * rate, modern.end());
-  const double card_share = share_above_db(card_tune, 8'000), modern_share = share_above_db(modern_tune, 8'000);
+  const double card_share = share_above_db(card, 4, 8'000), modern_share = share_above_db(modern, 4, 8'000);
   EXPECT_LE(card_share, modern_share - 7) << "card " << card_share << " dB, modern " << modern_share << " dB";
 }
 
