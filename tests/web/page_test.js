@@ -30,15 +30,29 @@ function nativePicture(frame) {
   return fs.readFileSync(out);
 }
 
-// The machine's 720 x 400 picture as the page holds it, and the frame it shows.
-async function canvasPicture() {
-  const shot = await page.evaluate(() => {
+// Keeps the machine's 720 x 400 picture as the page holds it, and the frame it shows, in
+// the page: quick, so that taking it costs the running show no frame.
+async function capture() {
+  await page.evaluate(() => {
     const data = window.kelp.screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+    window.capturedPicture = {frame: window.kelp.shownFrame, data};
+  });
+}
+
+// The kept picture, brought out of the page (slow: the page is busy meanwhile).
+async function captured() {
+  const shot = await page.evaluate(() => {
+    const {frame, data} = window.capturedPicture;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return {frame: window.kelp.shownFrame, pixels: btoa(text)};
+    return {frame, pixels: btoa(text)};
   });
   return {frame: shot.frame, pixels: Buffer.from(shot.pixels, 'base64')};
+}
+
+async function canvasPicture() {
+  await capture();
+  return captured();
 }
 
 function assertSamePicture(actual, expected, what) {
@@ -96,20 +110,16 @@ test('the page loads without console errors on the still of the opening picture'
   assert.deepEqual(consoleErrors, []);
 });
 
-test('after the click: the native picture of the same frame, first frame within 1 s, sound', async () => {
+test('after the click: first frame within 1 s, sound, no frame dropped in the fades', async () => {
   await page.click('#cue');
   await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
-  const shot = await canvasPicture();
-  assert.ok(shot.frame < STILL_FRAME * 2, `frame ${shot.frame} is no longer the opening`);
-  assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame}`);
+  await capture();
   const firstFrameMs = await page.evaluate(() => window.kelp.firstFrameMs);
   console.log(`first frame ${firstFrameMs.toFixed(0)} ms after the click`);
   assert.ok(firstFrameMs < 1000, `first frame ${firstFrameMs} ms after the click`);
   // The music plays from the start: the output carries non-silent samples.
   await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
-});
 
-test('no frame is dropped in the fades', async () => {
   await page.waitForFunction((last) => window.kelp.shownFrame > last, LAST_FADE_FRAME, {timeout: 15000});
   const frames = await page.evaluate(() => window.kelp.frames);
   const inFades = frames.filter((n) => n <= LAST_FADE_FRAME);
@@ -118,6 +128,12 @@ test('no frame is dropped in the fades', async () => {
   console.log(`presented ${inFades.length} of the machine's frames ${inFades[0]}..${LAST_FADE_FRAME}`);
   assert.ok(inFades[0] <= 1, `the first frame presented is ${inFades[0]}`);
   assert.deepEqual(missing, []);
+});
+
+test('after the click the canvas shows the native picture of the same frame', async () => {
+  const shot = await captured();
+  assert.ok(shot.frame < STILL_FRAME * 2, `frame ${shot.frame} is no longer the opening`);
+  assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame}`);
 });
 
 test('a key during the credit lines leads to the end screen and the end', async () => {
@@ -148,5 +164,15 @@ test('a key during the credit lines leads to the end screen and the end', async 
   assert.ok(cells.size <= 1, `the last frame is not black: lit cells ${[...cells].slice(0, 8)}`);
   assert.equal(await page.locator('#cue').textContent(), 'Play again');
   assert.ok(await page.locator('#cue').isVisible());
+  assert.deepEqual(consoleErrors, []);
+});
+
+test('play again runs the show anew from its first frame', async () => {
+  await page.click('#cue');
+  await page.waitForFunction(() => window.kelp.runs === 2 && window.kelp.frames.length > 20);
+  const frames = await page.evaluate(() => window.kelp.frames);
+  assert.ok(frames[0] <= 1, `the second run starts at frame ${frames[0]}`);
+  const shot = await canvasPicture();
+  assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame} of the second run`);
   assert.deepEqual(consoleErrors, []);
 });
