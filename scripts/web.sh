@@ -73,8 +73,12 @@ if [ ! -f "$xmp/lib/libxmp.a" ]; then
 fi
 
 echo "== the page (emscripten)"
-emcmake cmake -S web -B "$cache/web" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELP_GENERATED="$root/$native/generated" \
-  -DKELP_RESOURCES="$root/$cache/kelp-intro.res" -DLIBXMP_DIR="$root/$xmp" -DKELP_PAGE_DIR="$root/$page" >/dev/null
+if ! out=$(emcmake cmake -S web -B "$cache/web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKELP_GENERATED="$root/$native/generated" -DKELP_RESOURCES="$root/$cache/kelp-intro.res" \
+  -DLIBXMP_DIR="$root/$xmp" -DKELP_PAGE_DIR="$root/$page" 2>&1); then
+  echo "$out" >&2
+  exit 1
+fi
 cmake --build "$cache/web" -- -j"$jobs"
 
 total=0

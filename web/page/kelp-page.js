@@ -47,14 +47,16 @@
   };
   window.kelp = kelp;
 
-  // --- the canvas: 4:3, prescaled by a whole number, the rest left to smooth scaling ---
+  // --- the canvas: 4:3; the picture is blown up by a whole number with sharp pixels to at
+  // least the shown size, and the browser's smooth scaling takes it down the last bit, so
+  // cell edges stay crisp at any size. ---
   let viewDirty = false;
   function layout() {
     const box = Math.min(window.innerWidth, window.innerHeight * 4 / 3);
     const width = Math.max(1, Math.floor(box));
     const height = Math.max(1, Math.floor(box * 3 / 4));
     const dpr = window.devicePixelRatio || 1;
-    const factor = Math.max(1, Math.floor(Math.min(width * dpr / WIDTH, height * dpr / HEIGHT)));
+    const factor = Math.min(8, Math.max(1, Math.ceil(Math.max(width * dpr / WIDTH, height * dpr / HEIGHT))));
     view.style.width = width + 'px';
     view.style.height = height + 'px';
     if (view.width !== WIDTH * factor || view.height !== HEIGHT * factor) {
