@@ -62,13 +62,15 @@ if [ ! -f "$xmp/lib/libxmp.a" ]; then
   fi
   rm -rf "$cache/libxmp-source" "$xmp"
   mkdir -p "$cache/libxmp-source"
-  (cd "$cache/libxmp-source" && apt-get source -qq libxmp 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+  (cd "$cache/libxmp-source" && apt-get source -qq libxmp >apt-source.out 2>&1) ||
+    { cat "$cache/libxmp-source/apt-source.out" >&2; echo "web.sh: apt-get source libxmp failed" >&2; exit 1; }
   mv "$cache"/libxmp-source/libxmp-*/ "$xmp"
   rm -rf "$cache/libxmp-source"
   (
     cd "$xmp"
-    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static CFLAGS=-O2 >configure.out
-    emmake make -j"$jobs" static >make.out
+    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static CFLAGS=-O2 \
+      >configure.out 2>&1
+    emmake make -j"$jobs" static >make.out 2>&1
   ) || { echo "web.sh: building libxmp failed; see $xmp/configure.out and $xmp/make.out" >&2; exit 1; }
 fi
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page in Debian's headless Chromium: loads cleanly, shows the native renderer's
-// pictures, plays sound, drops no frame in the fades, and ends on a key.
+// pictures, plays sound, drops no frame in the fades, and ends on a key. Its speed and
+// size are measured by bench/web_page.sh.
 //   KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE=build/tests/kelp-frame-picture node --test page_test.js
 'use strict';
 
@@ -110,13 +111,10 @@ test('the page loads without console errors on the still of the opening picture'
   assert.deepEqual(consoleErrors, []);
 });
 
-test('after the click: first frame within 1 s, sound, no frame dropped in the fades', async () => {
+test('after the click: sound, and no frame dropped in the fades', async () => {
   await page.click('#cue');
   await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
   await capture();
-  const firstFrameMs = await page.evaluate(() => window.kelp.firstFrameMs);
-  console.log(`first frame ${firstFrameMs.toFixed(0)} ms after the click`);
-  assert.ok(firstFrameMs < 1000, `first frame ${firstFrameMs} ms after the click`);
   // The music plays from the start: the output carries non-silent samples.
   await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
 
