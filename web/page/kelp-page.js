@@ -25,6 +25,8 @@
     Numpad0: 0x52, Delete: 0x53, NumpadDecimal: 0x53,
   };
 
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const cue = document.getElementById('cue');
@@ -115,28 +117,11 @@
       setInterval(() => this.pump(), 10);
     },
     fallbackNode() {
-      const queue = [];
-      let offset = 0;
+      const queue = new window.KelpChunkQueue();
       this.post = (left, right) => queue.push({left, right});
       const node = this.context.createScriptProcessor(2048, 0, 2);
-      node.onaudioprocess = (event) => {
-        const left = event.outputBuffer.getChannelData(0), right = event.outputBuffer.getChannelData(1);
-        let at = 0;
-        while (at < left.length && queue.length > 0) {
-          const chunk = queue[0];
-          const n = Math.min(left.length - at, chunk.left.length - offset);
-          left.set(chunk.left.subarray(offset, offset + n), at);
-          right.set(chunk.right.subarray(offset, offset + n), at);
-          at += n;
-          offset += n;
-          if (offset === chunk.left.length) {
-            queue.shift();
-            offset = 0;
-          }
-        }
-        left.fill(0, at);
-        right.fill(0, at);
-      };
+      node.onaudioprocess = (event) =>
+        queue.fill(event.outputBuffer.getChannelData(0), event.outputBuffer.getChannelData(1));
       return node;
     },
     rate() {
@@ -178,7 +163,7 @@
     if (kelp.phase !== 'running' || event.metaKey) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
     Module._kelp_key(SCAN[event.code] || 0, modifiers);
-    event.preventDefault();
+    if (!BROWSER_KEYS.has(event.code)) event.preventDefault();  // reload, fullscreen, tools stay the browser's
   });
 
   // --- the run: still, click, show, play again ---
