@@ -6,6 +6,10 @@
 
 #include "console/dos_clock.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace kelp {
 
 namespace {
@@ -141,7 +145,12 @@ void Machine::sync_with_host() {
   const uint64_t host_now = host_offset_ns_ + host_elapsed;
   if (now_ > host_now + realtime_slack_ns_) {
     // Ahead: let the host catch up instead of spinning through the poll loop.
+#ifdef __EMSCRIPTEN__
+    // The page has one thread: the show unwinds here (Asyncify) and the browser gets its turn.
+    emscripten_sleep(static_cast<unsigned>((now_ - host_now) / 1'000'000));
+#else
     std::this_thread::sleep_for(std::chrono::nanoseconds(now_ - host_now));
+#endif
   } else if (host_now > now_ + realtime_max_lag_ns_) {
     // The process was stopped: the machine jumps ahead; the frames in between are lost.
     now_ = host_now;

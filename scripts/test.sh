@@ -14,6 +14,10 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_TESTS=ON -DKELP_
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== the page (emscripten) and its tests in headless Chromium"
+scripts/web.sh --no-serve
+tests/web/run.sh build
+
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKELP_SANITIZE=ON -DKELP_TESTS=ON -DKELP_BENCH=OFF
 echo "== tests under the sanitizers"

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The page in Debian's headless Chromium: loads cleanly, shows the native renderer's
+// pictures, plays sound, drops no frame in the fades, and ends on a key. Its speed and
+// size are measured by bench/web_page.sh.
+//   KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE=build/tests/kelp-frame-picture node --test page_test.js
+'use strict';
+
+const assert = require('node:assert/strict');
+const {test, before, after} = require('node:test');
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const {chromium} = require('playwright-core');
+
+const pageDir = process.env.KELP_PAGE_DIR;
+const framePicture = process.env.KELP_FRAME_PICTURE;
+const STILL_FRAME = 70;            // web/web_main.cpp: the still before the click
+const LAST_FADE_FRAME = 300;       // the opening's fade out and the backdrop's fade in are over by here
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+
+let server, context, page, userDataDir;
+const consoleErrors = [];
+
+function nativePicture(frame) {
+  const out = path.join(userDataDir, `frame-${frame}.rgba`);
+  execFileSync(framePicture, [String(frame), out]);
+  return fs.readFileSync(out);
+}
+
+// Keeps the machine's 720 x 400 picture as the page holds it, and the frame it shows, in
+// the page: quick, so that taking it costs the running show no frame.
+async function capture() {
+  await page.evaluate(() => {
+    const data = window.kelp.screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+    window.capturedPicture = {frame: window.kelp.shownFrame, data};
+  });
+}
+
+// The kept picture, brought out of the page (slow: the page is busy meanwhile).
+async function captured() {
+  const shot = await page.evaluate(() => {
+    const {frame, data} = window.capturedPicture;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return {frame, pixels: btoa(text)};
+  });
+  return {frame: shot.frame, pixels: Buffer.from(shot.pixels, 'base64')};
+}
+
+async function canvasPicture() {
+  await capture();
+  return captured();
+}
+
+function assertSamePicture(actual, expected, what) {
+  assert.equal(actual.length, expected.length);
+  let differing = 0, first = -1;
+  for (let i = 0; i < actual.length; i++) {
+    if (actual[i] !== expected[i]) {
+      if (first < 0) first = i;
+      differing++;
+    }
+  }
+  const at = Math.floor(first / 4);
+  assert.equal(differing, 0, `${what}: ${differing} bytes differ, first at x=${at % 720} y=${Math.floor(at / 720)}`);
+}
+
+before(async () => {
+  assert.ok(pageDir && framePicture, 'KELP_PAGE_DIR and KELP_FRAME_PICTURE must be set');
+  server = http.createServer((request, response) => {
+    const name = path.join(pageDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'}).end(body);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelp-page-test-'));
+  context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS,
+    viewport: {width: 1024, height: 768},
+  });
+  page = context.pages()[0] || (await context.newPage());
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (server) server.close();
+  if (userDataDir) fs.rmSync(userDataDir, {recursive: true, force: true});
+});
+
+test('the page loads without console errors on the still of the opening picture', async () => {
+  await page.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+  assert.equal(await page.locator('#cue').textContent(), 'Click to start');
+  const still = await canvasPicture();
+  assert.equal(still.frame, STILL_FRAME);
+  assertSamePicture(still.pixels, nativePicture(STILL_FRAME), 'the still');
+  assert.deepEqual(consoleErrors, []);
+});
+
+test('after the click: sound, and no frame dropped in the fades', async () => {
+  await page.click('#cue');
+  await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
+  await capture();
+  // The music plays from the start: the output carries non-silent samples.
+  await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
+
+  await page.waitForFunction((last) => window.kelp.shownFrame > last, LAST_FADE_FRAME, {timeout: 15000});
+  const frames = await page.evaluate(() => window.kelp.frames);
+  const inFades = frames.filter((n) => n <= LAST_FADE_FRAME);
+  const missing = [];
+  for (let n = inFades[0]; n <= LAST_FADE_FRAME; n++) if (!inFades.includes(n)) missing.push(n);
+  console.log(`presented ${inFades.length} of the machine's frames ${inFades[0]}..${LAST_FADE_FRAME}`);
+  assert.ok(inFades[0] <= 1, `the first frame presented is ${inFades[0]}`);
+  assert.deepEqual(missing, []);
+});
+
+test('after the click the canvas shows the native picture of the same frame', async () => {
+  const shot = await captured();
+  assert.ok(shot.frame < STILL_FRAME * 2, `frame ${shot.frame} is no longer the opening`);
+  assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame}`);
+});
+
+test('a key during the credit lines leads to the end screen and the end', async () => {
+  await page.keyboard.press('Space');
+  // The end screen: the background lit white under the closing text.
+  let sawEndScreen = false;
+  for (let i = 0; i < 400 && !sawEndScreen; i++) {
+    sawEndScreen = await page.evaluate(() => {
+      const data = window.kelp.screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+      let white = 0, other = 0;
+      for (let i = 0; i < data.length; i += 4) data[i] > 200 && data[i + 1] > 200 && data[i + 2] > 200 ? white++ : other++;
+      return white > 0.8 * (white + other) && other > 1000;
+    });
+    if (!sawEndScreen) await page.waitForTimeout(25);
+  }
+  assert.ok(sawEndScreen, 'the end screen was not shown');
+  await page.waitForFunction(() => window.kelp.phase === 'ended', null, {timeout: 30000});
+  assert.equal(await page.evaluate(() => window.kelp.exitCode), 0);
+  const last = await canvasPicture();
+  // Black, but for the cursor the text mode brings back: lit pixels only in one cell.
+  const cells = new Set();
+  for (let i = 0; i < last.pixels.length; i += 4) {
+    if (last.pixels[i] || last.pixels[i + 1] || last.pixels[i + 2]) {
+      const x = (i / 4) % 720, y = Math.floor(i / 4 / 720);
+      cells.add(`${Math.floor(x / 9)},${Math.floor(y / 16)}`);
+    }
+  }
+  assert.ok(cells.size <= 1, `the last frame is not black: lit cells ${[...cells].slice(0, 8)}`);
+  assert.equal(await page.locator('#cue').textContent(), 'Play again');
+  assert.ok(await page.locator('#cue').isVisible());
+  assert.deepEqual(consoleErrors, []);
+});
+
+test('play again runs the show anew from its first frame', async () => {
+  await page.click('#cue');
+  await page.waitForFunction(() => window.kelp.runs === 2 && window.kelp.frames.length > 20);
+  const frames = await page.evaluate(() => window.kelp.frames);
+  assert.ok(frames[0] <= 1, `the second run starts at frame ${frames[0]}`);
+  const shot = await canvasPicture();
+  assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame} of the second run`);
+  assert.deepEqual(consoleErrors, []);
+});
