@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/frame_renderer.h"
+#include "present/gl_on_gpu.h"
 #include "present/sdl_keys.h"
 
 namespace kelp {
@@ -40,13 +41,29 @@ class WindowPresenter final : public Presenter {
   }
 
   void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
+    // A newer frame, or the show's end, wakes the event wait below: one event at a time.
+    const Uint32 frame_event = SDL_RegisterEvents(1);
+    std::atomic<bool> frame_event_queued{false};
+    const auto queue_frame_event = [&] {
+      if (frame_event_queued.exchange(true)) return;
+      SDL_Event e{};
+      e.type = frame_event;
+      SDL_PushEvent(&e);
+    };
+    frames.on_notify(queue_frame_event);
+    queue_frame_event();  // for a frame that came before the notification was set
     Frame frame, shown;
     uint64_t seen = 0;
     bool have_frame = false, dirty = true, closing = false;
     while (!show_done.load()) {
       SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      // Nothing is done until a window event or a newer frame comes; the timeout only
+      // bounds how late a hangup, which wakes nothing, is seen.
+      bool got = SDL_WaitEventTimeout(&e, 500) != 0;
+      for (; got; got = SDL_PollEvent(&e) != 0) {
+        if (e.type == frame_event) {
+          frame_event_queued.store(false);
+        } else if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
           closing = true;
         } else if (e.type == SDL_WINDOWEVENT) {
           dirty = true;  // resized, exposed, restored
@@ -64,10 +81,7 @@ class WindowPresenter final : public Presenter {
         SDL_HideWindow(window_);
         machine.request_quit();
       }
-      if (closing) {
-        frames.wait_newer(seen, 5);
-        continue;
-      }
+      if (closing) continue;
       if (frames.take_if_newer(frame, seen)) {
         // Only the text rows that changed go to the texture.
         const FrameRenderer::Rows rows = image_.render(frame);
@@ -83,10 +97,9 @@ class WindowPresenter final : public Presenter {
       if (dirty && have_frame) {
         present(border_colour(shown));
         dirty = false;
-      } else {
-        frames.wait_newer(seen, 16);  // also how often window events are looked at
       }
     }
+    frames.on_notify(nullptr);
   }
 
  private:
@@ -145,8 +158,7 @@ void initial_size(int& w, int& h) {
   }
 }
 
-// A GL that the CPU rasterises (as under Xvfb, or without a GPU driver) costs several
-// times what SDL's own software renderer does for a picture this small.
+// A GL that the CPU rasterises where gl_on_gpu could not tell beforehand.
 bool gl_is_software(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos)
@@ -189,8 +201,15 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_Renderer* renderer = nullptr;
+  if (gl_on_gpu(window)) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  } else {
+    // Straight to SDL's own renderer, whose window surface must not be a GL texture either.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer && gl_is_software(renderer)) {
     // A window that has had a GL context keeps it: start again without GL.
     SDL_DestroyRenderer(renderer);
