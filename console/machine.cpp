@@ -67,7 +67,12 @@ int Machine::run(const std::function<void()>& program) {
   host_start_ns_ = host_->now_ns();
   host_offset_ns_ = now_;
   next_frame_ns_ = vga::presentation_time(next_frame_);
-  if (clock_ == ClockMode::real_time) next_tick_event_ns_ = next_tick_ns();
+  if (clock_ == ClockMode::real_time) {
+    next_tick_event_ns_ = next_tick_ns();
+    // The screen as the shell left it is there before the first frame boundary: shown at
+    // once, the first picture waits neither for that boundary nor for the program's start.
+    publish(0);
+  }
   schedule();
   if (now_ >= next_event_ns_) on_event();
   int code = 0;
