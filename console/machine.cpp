@@ -112,9 +112,8 @@ void Machine::on_event() {
 bool Machine::is_seen_moment(bool frame_due, bool tick_due) {
   if (script_next_ < script_.size() && script_[script_next_].at_ns <= now_) return true;  // a key goes down
   if (tick_due && timer_seen_) return true;  // the program watches the clock and may act on this tick
-  // A frame is seen when it looks different; while the program watches the keyboard, every
-  // frame is a moment to take a key in, so a key waits no longer than a frame.
-  return frame_due && (keyboard_seen_ || frame_would_differ());
+  // Keys from the presenter need no moment of their own: they cut the sleep short.
+  return frame_due && frame_would_differ();
 }
 
 bool Machine::frame_would_differ() {
@@ -127,7 +126,6 @@ uint64_t Machine::host_machine_ns() { return host_offset_ns_ + (host_->now_ns() 
 
 void Machine::hold() {
   timer_seen_ = false;
-  keyboard_seen_ = false;
   while (clock_ == ClockMode::real_time) {
     const uint64_t host = host_machine_ns();
     if (host > now_ + realtime_max_lag_ns_) {

@@ -94,14 +94,8 @@ class Machine final : public MachineDoor {
   void post_key(KeyPress press) override;
   void request_quit() override;
   bool quit_requested() const override { return quit_requested_.load(); }
-  KeyboardBuffer& keyboard() {
-    keyboard_seen_ = true;
-    return keyboard_;
-  }
-  uint64_t keys_gone_down() const {
-    keyboard_seen_ = true;
-    return keys_down_;
-  }
+  KeyboardBuffer& keyboard() { return keyboard_; }
+  uint64_t keys_gone_down() const { return keys_down_; }
   uint64_t ticks_since_midnight() const;  // the BIOS tick count
   uint64_t timer_ticks() const;           // ticks since an arbitrary origin, monotonic
   uint64_t next_tick_ns() const;          // machine time of the next tick
@@ -151,10 +145,9 @@ class Machine final : public MachineDoor {
   uint64_t host_start_ns_ = 0;
   uint64_t host_offset_ns_ = 0;  // machine time at host_start_ns_
   uint64_t next_tick_event_ns_ = UINT64_MAX;
-  // What the program looked at since the machine last held to the host: a tick it may
-  // see change, keys it may see arrive.
+  // Whether the program read the clock since the machine last held to the host: then it
+  // may act on the next tick.
   mutable bool timer_seen_ = false;
-  mutable bool keyboard_seen_ = false;
   Frame candidate_;
 
   std::vector<ScriptedKey> script_;

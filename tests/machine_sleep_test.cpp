@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "console/console_services.h"
 #include "console/dos_clock.h"
 #include "console/machine.h"
 #include "console/vga_timing.h"
@@ -143,21 +144,24 @@ TEST(MachineSleep, AQuitDuringASleepRunsTheRestUnseen) {
   EXPECT_EQ(rt.machine.clock_mode(), ClockMode::free_running);
 }
 
-TEST(MachineSleep, WatchingTheKeyboardMakesEveryFrameAMoment) {
+// The pause before the last fade watches the clock and the keyboard: once a tick, no more.
+TEST(MachineSleep, APauseThatWatchesKeysSleepsOnceATick) {
   RealTimeMachine rt;
   size_t before = 0, after = 0;
+  uint64_t from = 0, to = 0;
   rt.machine.run([&] {
+    rt.machine.screen().cursor().hidden = true;
     rt.machine.advance(20'000'000);
     before = rt.host.sleeps.size();
-    // Ten frames of a loop that looks at the keyboard and nothing else.
-    const uint64_t until = rt.machine.now_ns() + 10 * vga::frame_start(1);
-    while (rt.machine.now_ns() < until) {
-      rt.machine.advance(5'000);
-      if (rt.machine.keys_gone_down() != 0) break;
-    }
+    from = rt.machine.now_ns();
+    sleep_seconds(2);
+    to = rt.machine.now_ns();
     after = rt.host.sleeps.size();
   });
-  EXPECT_EQ(after - before, 10u);
+  const uint64_t ticks =
+      dos_clock::absolute_ticks(test::ten_o_clock_ns + to) - dos_clock::absolute_ticks(test::ten_o_clock_ns + from);
+  EXPECT_EQ(ticks, 36u);  // two seconds of ticks, as the pause counts them
+  EXPECT_EQ(after - before, ticks);
 }
 
 // Sleeping changes nothing the program sees: the frames of the show in real time, with a
