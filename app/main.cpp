@@ -1,6 +1,7 @@
 // kelp-intro: shows the intro in a window when a display is there, else in the
 // terminal; or records it, unseen, to files.
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +61,7 @@ int run_intro(const kelp::Options& options) {
   std::atomic<bool> done{false};
   int code = 0;
   std::thread show([&] {
+    pthread_setname_np(pthread_self(), "kelp-show");  // told apart in per-thread figures
     code = kelp::run_program(machine, engine);
     SDL_TLSCleanup();  // the engine called SDL from this thread
     done.store(true);

@@ -1,52 +1,89 @@
 #!/usr/bin/env bash
-# Real-time costs of kelp-intro in each presenter over 20 s of the credit cycle:
-# CPU share of one core, peak RSS, terminal bytes per second, time to the first frame.
-#   bench/presenters.sh [BUILD_DIR]
+# Real-time costs of kelp-intro in each presenter, over SECONDS (60) of the credit cycle:
+# CPU share of one core for the whole process and for each thread, wakeups a second
+# (voluntary context switches), peak RSS, time from exec to the first picture, terminal
+# bytes a second; and the machine's pace against the host's clock.
+#   bench/presenters.sh [BUILD_DIR] [BINARY]
+# BINARY (default BUILD_DIR/kelp-intro) lets an older build be measured by the same tools.
 set -euo pipefail
 build=${1:-build}
-bin=$(realpath "$build/kelp-intro")
-seconds=20
-ticks=$(getconf CLK_TCK)
+bin=$(realpath "${2:-$build/kelp-intro}")
+seconds=${SECONDS_MEASURED:-60}
+first_picture=$build/bench/first_picture
+pace=$build/bench/kelp_pace
+for tool in "$first_picture" "$pace"; do
+  [ -x "$tool" ] || { echo "presenters.sh: $tool is missing: configure with -DKELP_BENCH=ON and build it" >&2; exit 1; }
+done
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-peak_rss_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
-
-measure() {  # PID NAME
-  local pid=$1 name=$2
-  sleep 5  # into the credit cycle
-  local t0 c0 t1 c1
-  t0=$(date +%s.%N); c0=$(cpu_ticks "$pid")
-  sleep "$seconds"
-  t1=$(date +%s.%N); c1=$(cpu_ticks "$pid")
-  awk -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v n="$name" \
-    'BEGIN {printf "%-8s CPU %.2f%% of one core over %.1f s\n", n, 100 * c / hz / (t1 - t0), t1 - t0}'
-  echo "$name peak RSS $(peak_rss_kb "$pid") kB"
+# One line a thread: "TID NAME CPU_NS VOLUNTARY_SWITCHES". CPU time from schedstat, which
+# the scheduler keeps to the ns; the tick-sampled figures of stat charge whole 10 ms ticks
+# to threads that wake on a timer.
+sample() {
+  local pid=$1 task
+  for task in /proc/"$pid"/task/*; do
+    local tid=${task##*/} name cpu switches
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    cpu=$(awk '{print $1}' "$task/schedstat" 2>/dev/null) || continue
+    switches=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status" 2>/dev/null) || continue
+    [ "$tid" = "$pid" ] && name="$name(main)"
+    echo "$tid ${name// /_} $cpu $switches"
+  done
 }
 
-# Window, under Xvfb.
-display=:$(for n in $(seq 150 199); do [ -e /tmp/.X$n-lock ] || { echo $n; break; }; done)
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; tmux -L kelp-bench kill-server 2>/dev/null || true' EXIT
-sleep 1
-start=$(date +%s.%N)
-DISPLAY=$display SDL_AUDIODRIVER=dummy "$bin" </dev/null >/dev/null 2>&1 &
-pid=$!
-DISPLAY=$display xdotool search --sync --name '^kelp-intro$' >/dev/null
-awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "window   first frame after %.0f ms (window mapped)\n", 1000 * (b - a)}'
-measure "$pid" window
-kill -TERM "$pid"; wait "$pid" || true
+measure() {  # PID NAME
+  local pid=$1 name=$2 before after t0 t1
+  t0=$(date +%s.%N)
+  before=$(sample "$pid")
+  sleep "$seconds"
+  after=$(sample "$pid")
+  t1=$(date +%s.%N)
+  awk -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" -v n="$name" '
+    NR == FNR { cpu[$1] = $3; sw[$1] = $4; next }
+    {
+      d = ($1 in cpu) ? $3 - cpu[$1] : $3; w = ($1 in sw) ? $4 - sw[$1] : $4
+      all_cpu += d; all_sw += w
+      printf "%-8s %-18s CPU %5.2f%% of one core, %6.1f wakeups a second\n", n, $2, 100 * d / 1e9 / s, w / s
+    }
+    END {
+      printf "%-8s %-18s CPU %5.2f%% of one core, %6.1f wakeups a second over %.1f s\n", n, "all threads",
+        100 * all_cpu / 1e9 / s, all_sw / s, s
+    }' <(echo "$before") <(echo "$after")
+  echo "$name peak RSS $(awk '/VmHWM/ {print $2}' "/proc/$pid/status") kB"
+}
 
-# Terminal, under tmux, with every byte the program writes counted.
+# The pace runs beside the window, on its own machine without a presenter.
+"$pace" "$((seconds + 5))" >"${TMPDIR:-/tmp}/kelp-pace.$$" &
+pace_pid=$!
+
+# Window, under Xvfb with a black root, so the first lit pixel is the program's.
+display=:$(for n in $(seq 150 199); do [ -e /tmp/.X$n-lock ] || { echo $n; break; }; done)
+Xvfb "$display" -screen 0 1024x768x24 -br -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; tmux -L kelp-bench kill-server 2>/dev/null || true;
+      rm -f "${TMPDIR:-/tmp}/kelp-pace.$$"' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+read -r ms pid < <(DISPLAY=$display SDL_AUDIODRIVER=dummy "$first_picture" window "$bin")
+echo "window   first picture $ms ms after exec"
+sleep 5  # into the credit cycle
+measure "$pid" window
+kill -TERM "$pid"
+while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+
+# Terminal: the first picture in a pty of its own, then the costs under tmux with every
+# byte the program writes counted.
+echo "terminal first picture $(SDL_AUDIODRIVER=dummy "$first_picture" terminal "$bin") ms after exec"
 out=$(mktemp)
-tmux -L kelp-bench -f /dev/null new-session -d -s b -x 80 -y 25 "COLORTERM=truecolor $bin; sleep 60"
+tmux -L kelp-bench -f /dev/null new-session -d -s b -x 80 -y 25 "SDL_AUDIODRIVER=dummy COLORTERM=truecolor $bin; sleep 60"
 tmux -L kelp-bench pipe-pane -t b -o "cat >> $out"
 sleep 0.2
 pid=$(pgrep -n -f "^$bin$")
-b0=$(stat -c %s "$out"); sleep 5; b1=$(stat -c %s "$out")
-sleep 0.01
+sleep 5
+b0=$(stat -c %s "$out")
 measure "$pid" terminal
-b2=$(stat -c %s "$out")
-echo "terminal $(( (b2 - b1) / (seconds + 5) )) bytes per second written in the credit cycle"
+b1=$(stat -c %s "$out")
+echo "terminal $(((b1 - b0) / seconds)) bytes a second written in the credit cycle"
 kill -TERM "$pid"
 rm -f "$out"
+
+wait "$pace_pid"
+cat "${TMPDIR:-/tmp}/kelp-pace.$$"

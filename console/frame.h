@@ -28,6 +28,10 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void on_frame(const Frame& frame) = 0;
+  // Whether `next` would look different from what the sink last took. In real time the
+  // machine holds itself to the host's clock only at frames that do; a sink that keeps
+  // every frame says yes to all.
+  virtual bool differs(const Frame& next) { return (void)next, true; }
 };
 
 }  // namespace kelp

@@ -2,22 +2,14 @@
 
 #include <algorithm>
 #include <ctime>
-#include <thread>
 
 #include "console/dos_clock.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 namespace kelp {
 
 namespace {
 
 thread_local Machine* current_machine = nullptr;
-
-// Real time: how often machine time is held against the host's clock.
-constexpr uint64_t sync_interval_ns = 4'000'000;
 
 int64_t host_time_of_day_ns() {
   const auto now = std::chrono::system_clock::now();
@@ -48,6 +40,7 @@ Machine::Machine(MachineConfig config)
       start_of_day_ns_(config.start_of_day_ns >= 0 ? config.start_of_day_ns : host_time_of_day_ns()),
       realtime_slack_ns_(config.realtime_slack_ns),
       realtime_max_lag_ns_(config.realtime_max_lag_ns),
+      host_(config.host_clock != nullptr ? config.host_clock : &steady_host_),
       script_(std::move(config.keys)) {
   dos_.far_heap_free = config.free_far_bytes;
   std::stable_sort(script_.begin(), script_.end(),
@@ -71,10 +64,15 @@ uint8_t Machine::peek(uint16_t segment, uint16_t offset) {
 int Machine::run(const std::function<void()>& program) {
   Machine* previous = current_machine;
   current_machine = this;
-  host_start_ = std::chrono::steady_clock::now();
+  host_start_ns_ = host_->now_ns();
   host_offset_ns_ = now_;
   next_frame_ns_ = vga::presentation_time(next_frame_);
-  if (clock_ == ClockMode::real_time) next_sync_ns_ = now_ + sync_interval_ns;
+  if (clock_ == ClockMode::real_time) {
+    next_tick_event_ns_ = next_tick_ns();
+    // The screen as the shell left it is there before the first frame boundary: shown at
+    // once, the first picture waits neither for that boundary nor for the program's start.
+    publish(0);
+  }
   schedule();
   if (now_ >= next_event_ns_) on_event();
   int code = 0;
@@ -88,21 +86,58 @@ int Machine::run(const std::function<void()>& program) {
     current_machine = previous;
     throw;
   }
+  // The end of the program is seen too: it comes no sooner than its time.
+  if (clock_ == ClockMode::real_time) hold();
   current_machine = previous;
   return code;
 }
 
 void Machine::schedule() {
-  next_event_ns_ = std::min(next_frame_ns_, next_sync_ns_);
+  next_event_ns_ = std::min(next_frame_ns_, next_tick_event_ns_);
   if (script_next_ < script_.size()) next_event_ns_ = std::min(next_event_ns_, script_[script_next_].at_ns);
 }
 
 void Machine::on_event() {
   if (input_pending_.exchange(false)) take_input();
+  if (clock_ == ClockMode::real_time) {
+    const bool tick_due = now_ >= next_tick_event_ns_;
+    if (is_seen_moment(now_ >= next_frame_ns_, tick_due)) hold();
+    if (tick_due && clock_ == ClockMode::real_time) next_tick_event_ns_ = next_tick_ns();
+  }
   while (script_next_ < script_.size() && script_[script_next_].at_ns <= now_) deliver(script_[script_next_++].press);
-  if (clock_ == ClockMode::real_time && now_ >= next_sync_ns_) sync_with_host();
   if (now_ >= next_frame_ns_) publish_frames();
   schedule();
+}
+
+bool Machine::is_seen_moment(bool frame_due, bool tick_due) {
+  if (script_next_ < script_.size() && script_[script_next_].at_ns <= now_) return true;  // a key goes down
+  if (tick_due && timer_seen_) return true;  // the program watches the clock and may act on this tick
+  // Keys from the presenter need no moment of their own: they cut the sleep short.
+  return frame_due && frame_would_differ();
+}
+
+bool Machine::frame_would_differ() {
+  if (sink_ == nullptr) return false;
+  capture(candidate_, vga::frames_presented_by(now_) - 1);
+  return sink_->differs(candidate_);
+}
+
+uint64_t Machine::host_machine_ns() { return host_offset_ns_ + (host_->now_ns() - host_start_ns_); }
+
+void Machine::hold() {
+  timer_seen_ = false;
+  while (clock_ == ClockMode::real_time) {
+    const uint64_t host = host_machine_ns();
+    if (host > now_ + realtime_max_lag_ns_) {
+      // The process was stopped: the machine jumps ahead; the frames in between are lost.
+      now_ = host;
+      return;
+    }
+    if (now_ <= host + realtime_slack_ns_) return;
+    host_->sleep_until(host_start_ns_ + (now_ - host_offset_ns_));
+    // Woken early by a key or a quit: taken in at once; a quit ends the holding.
+    if (input_pending_.exchange(false)) take_input();
+  }
 }
 
 void Machine::take_input() {
@@ -115,7 +150,7 @@ void Machine::take_input() {
   if (quit_requested_.load() && !quit_taken_) {
     quit_taken_ = true;
     clock_ = ClockMode::free_running;
-    next_sync_ns_ = UINT64_MAX;
+    next_tick_event_ns_ = UINT64_MAX;
     sink_ = nullptr;
     deliver(KeyPress::with_entry(0x1B, 0x01));  // Esc
   }
@@ -132,30 +167,13 @@ void Machine::post_key(KeyPress press) {
     incoming_.push_back(press);
   }
   input_pending_.store(true);
+  host_->wake();
 }
 
 void Machine::request_quit() {
   quit_requested_.store(true);
   input_pending_.store(true);
-}
-
-void Machine::sync_with_host() {
-  const auto host_elapsed = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start_).count());
-  const uint64_t host_now = host_offset_ns_ + host_elapsed;
-  if (now_ > host_now + realtime_slack_ns_) {
-    // Ahead: let the host catch up instead of spinning through the poll loop.
-#ifdef __EMSCRIPTEN__
-    // The page has one thread: the show unwinds here (Asyncify) and the browser gets its turn.
-    emscripten_sleep(static_cast<unsigned>((now_ - host_now) / 1'000'000));
-#else
-    std::this_thread::sleep_for(std::chrono::nanoseconds(now_ - host_now));
-#endif
-  } else if (host_now > now_ + realtime_max_lag_ns_) {
-    // The process was stopped: the machine jumps ahead; the frames in between are lost.
-    now_ = host_now;
-  }
-  next_sync_ns_ = now_ + sync_interval_ns;
+  host_->wake();
 }
 
 void Machine::publish_frames() {
@@ -167,14 +185,18 @@ void Machine::publish_frames() {
 
 void Machine::publish(uint64_t number) {
   if (sink_ == nullptr) return;
-  frame_.number = number;
-  frame_.machine_ns = now_;
-  std::copy_n(screen_.page0(), text_page_bytes, frame_.text.begin());
-  frame_.dac = screen_.dac().entries();
-  frame_.mode = screen_.mode();
-  frame_.blink_visible = (number / 16) % 2 == 0;
-  frame_.cursor = screen_.cursor();
+  capture(frame_, number);
   sink_->on_frame(frame_);
+}
+
+void Machine::capture(Frame& frame, uint64_t number) const {
+  frame.number = number;
+  frame.machine_ns = now_;
+  std::copy_n(screen_.page0(), text_page_bytes, frame.text.begin());
+  frame.dac = screen_.dac().entries();
+  frame.mode = screen_.mode();
+  frame.blink_visible = (number / 16) % 2 == 0;
+  frame.cursor = screen_.cursor();
 }
 
 uint8_t Machine::port_in(uint16_t port) {
@@ -239,6 +261,11 @@ void Machine::store_text_cell(uint16_t segment, uint16_t offset, uint8_t charact
 }
 
 uint64_t Machine::timer_ticks() const {
+  timer_seen_ = true;
+  return tick_count();
+}
+
+uint64_t Machine::tick_count() const {
   if (now_ >= ticks_until_ns_) {
     const auto start = static_cast<uint64_t>(start_of_day_ns_);
     ticks_ = dos_clock::absolute_ticks(start + now_);
@@ -248,7 +275,7 @@ uint64_t Machine::timer_ticks() const {
 }
 
 uint64_t Machine::next_tick_ns() const {
-  timer_ticks();
+  tick_count();
   return ticks_until_ns_;
 }
 

@@ -13,6 +13,7 @@
 
 #include "console/dos_state.h"
 #include "console/frame.h"
+#include "console/host_clock.h"
 #include "console/keyboard.h"
 #include "console/machine_costs.h"
 #include "console/machine_door.h"
@@ -45,9 +46,11 @@ struct MachineConfig {
   std::string program_path;          // what the environment block names as the program
   std::vector<uint8_t> environment;  // a whole environment block instead, when not empty
   int32_t free_far_bytes = 420'000;
-  // Real time: how far machine time may run ahead of the host before sleeping, and
-  // how far it may fall behind before it jumps forward instead of hurrying.
-  uint64_t realtime_slack_ns = 2'000'000;
+  // Real time: the host's clock (nullptr: the steady clock); how far machine time may be
+  // ahead of the host at a moment that is seen without sleeping, and how far it may fall
+  // behind before it jumps forward instead of hurrying.
+  HostClock* host_clock = nullptr;
+  uint64_t realtime_slack_ns = 500'000;
   uint64_t realtime_max_lag_ns = 250'000'000;
 };
 
@@ -106,10 +109,17 @@ class Machine final : public MachineDoor {
   void on_event();
   void take_input();
   void deliver(const KeyPress& press);
-  void sync_with_host();
+  // Real time: between these moments the machine runs as fast as it can; at them it
+  // sleeps until the host has caught up, as nothing before them can be seen.
+  bool is_seen_moment(bool frame_due, bool tick_due);
+  bool frame_would_differ();
+  void hold();
+  uint64_t host_machine_ns();
   void publish_frames();
   void publish(uint64_t number);
+  void capture(Frame& frame, uint64_t number) const;
   void schedule();
+  uint64_t tick_count() const;
 
   TextScreen screen_;
   uint64_t now_ = 0;
@@ -130,9 +140,15 @@ class Machine final : public MachineDoor {
   mutable uint64_t ticks_ = 0;
   mutable uint64_t ticks_until_ns_ = 0;
 
-  std::chrono::steady_clock::time_point host_start_;
-  uint64_t host_offset_ns_ = 0;  // machine time at host_start_
-  uint64_t next_sync_ns_ = UINT64_MAX;
+  SteadyHostClock steady_host_;
+  HostClock* host_;
+  uint64_t host_start_ns_ = 0;
+  uint64_t host_offset_ns_ = 0;  // machine time at host_start_ns_
+  uint64_t next_tick_event_ns_ = UINT64_MAX;
+  // Whether the program read the clock since the machine last held to the host: then it
+  // may act on the next tick.
+  mutable bool timer_seen_ = false;
+  Frame candidate_;
 
   std::vector<ScriptedKey> script_;
   size_t script_next_ = 0;

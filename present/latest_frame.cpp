@@ -15,6 +15,11 @@ LatestFrame::~LatestFrame() {
   if (event_fd_ >= 0) ::close(event_fd_);
 }
 
+void LatestFrame::on_notify(std::function<void()> notify) {
+  std::lock_guard lock(mutex_);
+  notify_ = std::move(notify);
+}
+
 void LatestFrame::signal_fd() {
   if (event_fd_ < 0) return;
   const uint64_t one = 1;
@@ -37,9 +42,15 @@ void LatestFrame::on_frame(const Frame& frame) {
     frame_ = frame;
     have_ = true;
     ++sequence_;
+    if (notify_) notify_();
   }
   changed_.notify_one();
   signal_fd();
+}
+
+bool LatestFrame::differs(const Frame& next) {
+  std::lock_guard lock(mutex_);
+  return !have_ || !looks_same(next, frame_);
 }
 
 bool LatestFrame::take_if_newer(Frame& out, uint64_t& seen) {
@@ -60,6 +71,7 @@ void LatestFrame::wake() {
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    if (notify_) notify_();
   }
   changed_.notify_one();
   signal_fd();

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "console/frame.h"
@@ -13,6 +14,7 @@ namespace kelp {
 class LatestFrame final : public FrameSink {
  public:
   void on_frame(const Frame& frame) override;
+  bool differs(const Frame& next) override;
   // Copies the newest frame if it is newer than `seen`; updates `seen`.
   bool take_if_newer(Frame& out, uint64_t& seen);
   // Waits until a frame newer than `seen` arrives, wake() is called, or the timeout passes.
@@ -21,6 +23,9 @@ class LatestFrame final : public FrameSink {
   // Readable whenever a newer frame (or a wake) is waiting; for presenters that poll.
   int notify_fd() const { return event_fd_; }
   void clear_notify();
+  // Also called whenever a newer frame (or a wake) is waiting, on the thread that brings
+  // it and under the lock: for presenters that block in a wait of their own. Must be quick.
+  void on_notify(std::function<void()> notify);
 
   LatestFrame();
   ~LatestFrame() override;
@@ -37,6 +42,7 @@ class LatestFrame final : public FrameSink {
   bool woken_ = false;
   bool have_ = false;
   int event_fd_ = -1;
+  std::function<void()> notify_;
 };
 
 }  // namespace kelp

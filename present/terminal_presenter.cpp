@@ -86,7 +86,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
     terminal_size(cols, rows);
     frames_fd_ = frames.notify_fd();
     while (!show_done.load()) {
-      Wake w = wait(250);
+      Wake w = wait(-1);  // a frame, a key, a signal or the show's end wakes it
       if (w.frame) frames.clear_notify();
       if (w.quit || w.hangup) {
         if (!machine.quit_requested()) machine.request_quit();

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "display/frame_renderer.h"
+#include "present/gl_on_gpu.h"
 #include "present/sdl_keys.h"
+#include "present/window_surface.h"
 
 namespace kelp {
 
@@ -26,6 +28,7 @@ SDL_Rect aspect_rect(int w, int h) {
   return {(w - dw) / 2, (h - dh) / 2, dw, dh};
 }
 
+// Draws through an SDL renderer, or, with none, straight to the window's surface.
 class WindowPresenter final : public Presenter {
  public:
   WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source)
@@ -33,20 +36,36 @@ class WindowPresenter final : public Presenter {
 
   ~WindowPresenter() override {
     if (scaled_) SDL_DestroyTexture(scaled_);
-    SDL_DestroyTexture(source_);
-    SDL_DestroyRenderer(renderer_);
+    if (source_) SDL_DestroyTexture(source_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) override {
+    // A newer frame, or the show's end, wakes the event wait below: one event at a time.
+    const Uint32 frame_event = SDL_RegisterEvents(1);
+    std::atomic<bool> frame_event_queued{false};
+    const auto queue_frame_event = [&] {
+      if (frame_event_queued.exchange(true)) return;
+      SDL_Event e{};
+      e.type = frame_event;
+      SDL_PushEvent(&e);
+    };
+    frames.on_notify(queue_frame_event);
+    queue_frame_event();  // for a frame that came before the notification was set
     Frame frame, shown;
     uint64_t seen = 0;
     bool have_frame = false, dirty = true, closing = false;
     while (!show_done.load()) {
       SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      // Nothing is done until a window event or a newer frame comes; the timeout only
+      // bounds how late a hangup, which wakes nothing, is seen.
+      bool got = SDL_WaitEventTimeout(&e, 500) != 0;
+      for (; got; got = SDL_PollEvent(&e) != 0) {
+        if (e.type == frame_event) {
+          frame_event_queued.store(false);
+        } else if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
           closing = true;
         } else if (e.type == SDL_WINDOWEVENT) {
           dirty = true;  // resized, exposed, restored
@@ -64,14 +83,16 @@ class WindowPresenter final : public Presenter {
         SDL_HideWindow(window_);
         machine.request_quit();
       }
-      if (closing) {
-        frames.wait_newer(seen, 5);
-        continue;
-      }
+      if (closing) continue;
       if (frames.take_if_newer(frame, seen)) {
         // Only the text rows that changed go to the texture.
         const FrameRenderer::Rows rows = image_.render(frame);
-        if (rows.count > 0) {
+        if (renderer_ == nullptr) {
+          if (!have_frame || !(border_colour(frame) == border_colour(shown)))
+            dirty = true;
+          else if (rows.count > 0)
+            surface_.paint(window_, image_.pixels(), rows, border_colour(frame), false);
+        } else if (rows.count > 0) {
           const SDL_Rect band{0, rows.first * cell_height, frame_width, rows.count * cell_height};
           SDL_UpdateTexture(source_, &band, image_.pixels().data() + static_cast<size_t>(band.y) * frame_width,
                             frame_width * 4);
@@ -81,12 +102,14 @@ class WindowPresenter final : public Presenter {
         have_frame = true;
       }
       if (dirty && have_frame) {
-        present(border_colour(shown));
+        if (renderer_ == nullptr)
+          surface_.paint(window_, image_.pixels(), {}, border_colour(shown), true);
+        else
+          present(border_colour(shown));
         dirty = false;
-      } else {
-        frames.wait_newer(seen, 16);  // also how often window events are looked at
       }
     }
+    frames.on_notify(nullptr);
   }
 
  private:
@@ -130,6 +153,7 @@ class WindowPresenter final : public Presenter {
   SDL_Texture* scaled_ = nullptr;
   int scaled_kx_ = 0, scaled_ky_ = 0;
   FrameRenderer image_;
+  WindowSurfacePainter surface_;
 };
 
 // A 4:3 size of whole multiples of 320 x 240 that fits the desktop, 960 x 720 if it can.
@@ -145,8 +169,7 @@ void initial_size(int& w, int& h) {
   }
 }
 
-// A GL that the CPU rasterises (as under Xvfb, or without a GPU driver) costs several
-// times what SDL's own software renderer does for a picture this small.
+// A GL that the CPU rasterises, where gl_on_gpu could not tell beforehand.
 bool gl_is_software(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos)
@@ -163,6 +186,27 @@ bool gl_is_software(SDL_Renderer* renderer) {
 SDL_Window* create_window(int w, int h) {
   return SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+}
+
+std::unique_ptr<Presenter> shown(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source) {
+  SDL_SetWindowMinimumSize(window, 320, 240);
+  SDL_ShowWindow(window);
+  SDL_ShowCursor(SDL_DISABLE);
+  std::signal(SIGHUP, on_hangup);
+  return std::make_unique<WindowPresenter>(window, renderer, source);
+}
+
+// Where GL would be drawn by the CPU: no renderer, and a window surface that is no GL
+// texture either.
+std::unique_ptr<Presenter> on_surface(SDL_Window* window, std::string& why) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window) == nullptr) {
+    why = SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  return shown(window, nullptr, nullptr);
 }
 
 }  // namespace
@@ -189,22 +233,21 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  if (!gl_on_gpu(window)) return on_surface(window, why);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer && gl_is_software(renderer)) {
     // A window that has had a GL context keeps it: start again without GL.
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = create_window(w, h);
-    renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!window) {
       why = SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return nullptr;
     }
+    return on_surface(window, why);
   }
-  SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_Texture* source = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                      frame_width, frame_height)
                                  : nullptr;
@@ -216,10 +259,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     return nullptr;
   }
   SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-  SDL_ShowWindow(window);
-  SDL_ShowCursor(SDL_DISABLE);
-  std::signal(SIGHUP, on_hangup);
-  return std::make_unique<WindowPresenter>(window, renderer, source);
+  return shown(window, renderer, source);
 }
 
 }  // namespace kelp

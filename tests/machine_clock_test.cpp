@@ -262,7 +262,7 @@ TEST(MachineRealTime, FallingBehindJumpsAheadAndDropsFrames) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (std::chrono::steady_clock::now() < until) {
     }
-    for (int i = 0; i < 5000; ++i) m.advance(1'000);  // 5 ms: the next sync sees the lag
+    for (int i = 0; i < 20'000; ++i) m.advance(1'000);  // 20 ms: the first frame sees the lag
     EXPECT_GE(m.now_ns(), 100'000'000u);
   });
   // About seven frames' worth of time went by unseen: they are not replayed.

@@ -202,6 +202,26 @@ class WindowPresenter(unittest.TestCase):
                 proc.wait()
 
 
+    def test_no_gl_driver_where_the_cpu_would_draw_it(self):
+        # Xvfb has no direct rendering: GL there is the CPU's, so none is loaded at all.
+        proc, window = self.start()
+        try:
+            time.sleep(0.5)
+            with open("/proc/%d/maps" % proc.pid) as f:
+                maps = f.read()
+            for driver in ("swrast_dri", "libLLVM", "libGLX_mesa", "libEGL_mesa"):
+                self.assertNotIn(driver, maps)
+            # A window asleep in its event wait still ends at once on SIGTERM.
+            started = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertLess(time.monotonic() - started, 3.0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
 class TerminalPresenter(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kelp-tmux-")

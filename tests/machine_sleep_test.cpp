@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// Where the real-time machine sleeps, told by a host clock that only records: once a tick
+// while the program watches the clock, once a frame while a fade changes the picture, never
+// for a frame that looks the same; a key cuts a sleep short and is taken in at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "console/console_services.h"
+#include "console/dos_clock.h"
+#include "console/machine.h"
+#include "console/vga_timing.h"
+#include "music/music_engine.h"
+#include "palette/palette.h"
+#include "present/latest_frame.h"
+#include "show/program.h"
+#include "show/show.h"
+#include "tests/machine_fixture.h"
+
+namespace kelp {
+namespace {
+
+// Host time stands still but for sleeps, which reach their deadline at once unless the
+// hook, run inside the sleep, wakes the sleeper earlier.
+class RecordingHostClock final : public HostClock {
+ public:
+  uint64_t now_ns() override { return now; }
+  void sleep_until(uint64_t deadline_ns) override {
+    sleeps.push_back(deadline_ns);
+    if (during_sleep) during_sleep(deadline_ns);
+    if (!woken_) now = std::max(now, deadline_ns);
+    woken_ = false;
+  }
+  void wake() override { woken_ = true; }
+
+  uint64_t now = 0;
+  std::vector<uint64_t> sleeps;  // deadlines, which are machine times: both clocks start at 0
+  std::function<void(uint64_t deadline)> during_sleep;
+
+ private:
+  bool woken_ = false;
+};
+
+struct RealTimeMachine {
+  RecordingHostClock host;
+  LatestFrame frames;
+  Machine machine{[this] {
+    MachineConfig c = test::free_config();
+    c.clock = ClockMode::real_time;
+    c.host_clock = &host;
+    c.sink = &frames;
+    return c;
+  }()};
+};
+
+uint64_t tick_start_before(uint64_t machine_ns) {
+  const auto start = static_cast<uint64_t>(test::ten_o_clock_ns);
+  return dos_clock::tick_time(dos_clock::absolute_ticks(start + machine_ns)) - start;
+}
+
+uint64_t presentation_before(uint64_t machine_ns) {
+  return vga::presentation_time(vga::frames_presented_by(machine_ns) - 1);
+}
+
+// A moment seen is slept to right after it: within one of the program's steps.
+constexpr uint64_t step_ns = 50'000;
+
+TEST(MachineSleep, AHoldSleepsOnceATickAndAtNoFrame) {
+  RealTimeMachine rt;
+  size_t before = 0, after = 0;
+  uint64_t from = 0, to = 0;
+  rt.machine.run([&] {
+    rt.machine.screen().cursor().hidden = true;  // else its blink is seen every 8 frames
+    rt.machine.advance(20'000'000);              // past the first frame, which is seen
+    before = rt.host.sleeps.size();
+    from = rt.machine.now_ns();
+    hold_two_seconds();
+    to = rt.machine.now_ns();
+    after = rt.host.sleeps.size();
+  });
+  const std::vector<uint64_t> held(rt.host.sleeps.begin() + static_cast<long>(before),
+                                   rt.host.sleeps.begin() + static_cast<long>(after));
+  const uint64_t ticks =
+      dos_clock::absolute_ticks(test::ten_o_clock_ns + to) - dos_clock::absolute_ticks(test::ten_o_clock_ns + from);
+  EXPECT_GE(ticks, 18u);  // the seconds are whole: one to two of them
+  EXPECT_EQ(held.size(), ticks);
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_LT(held[i] - tick_start_before(held[i]), step_ns) << "sleep " << i << " is not at a tick";
+  }
+}
+
+TEST(MachineSleep, AFadeSleepsOnceAFrame) {
+  RealTimeMachine rt;
+  size_t before = 0, after = 0;
+  rt.machine.run([&] {
+    rt.machine.screen().cursor().hidden = true;
+    wait_vertical_retrace();
+    before = rt.host.sleeps.size();
+    fade_out_palette(0);  // 64 frames, the last of which finds nothing left to darken
+    after = rt.host.sleeps.size();
+  });
+  const std::vector<uint64_t> held(rt.host.sleeps.begin() + static_cast<long>(before),
+                                   rt.host.sleeps.begin() + static_cast<long>(after));
+  ASSERT_EQ(held.size(), 63u);
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_LT(held[i] - presentation_before(held[i]), step_ns) << "sleep " << i << " is not at a frame";
+    if (i > 0) {
+      EXPECT_EQ(vga::frames_presented_by(held[i]), vga::frames_presented_by(held[i - 1]) + 1);
+    }
+  }
+}
+
+TEST(MachineSleep, AKeyCutsASleepShortAndIsTakenInAtOnce) {
+  RealTimeMachine rt;
+  uint64_t cut_short = 0;
+  std::vector<uint64_t> keys_at_sleep;
+  rt.host.during_sleep = [&](uint64_t deadline) {
+    keys_at_sleep.push_back(rt.machine.keys_gone_down());
+    if (rt.host.sleeps.size() == 5) {
+      cut_short = deadline;
+      rt.host.now = deadline - 30'000'000;  // well before the tick the machine sleeps to
+      rt.machine.post_key(KeyPress::with_entry('k', 0x25));
+    }
+  };
+  rt.machine.run([&] { hold_two_seconds(); });
+  ASSERT_GT(rt.host.sleeps.size(), 6u);
+  // The key was in before the machine went back to sleep, to the same moment as before.
+  EXPECT_EQ(rt.host.sleeps[5], cut_short);
+  EXPECT_EQ(keys_at_sleep[4], 0u);
+  EXPECT_EQ(keys_at_sleep[5], 1u);
+  EXPECT_EQ(rt.machine.keyboard().size(), 1);
+}
+
+TEST(MachineSleep, AQuitDuringASleepRunsTheRestUnseen) {
+  RealTimeMachine rt;
+  rt.host.during_sleep = [&](uint64_t) {
+    if (rt.host.sleeps.size() == 3) rt.machine.request_quit();
+  };
+  rt.machine.run([&] { hold_two_seconds(); });
+  EXPECT_EQ(rt.host.sleeps.size(), 3u);
+  EXPECT_EQ(rt.machine.clock_mode(), ClockMode::free_running);
+}
+
+// The pause before the last fade watches the clock and the keyboard: once a tick, no more.
+TEST(MachineSleep, APauseThatWatchesKeysSleepsOnceATick) {
+  RealTimeMachine rt;
+  size_t before = 0, after = 0;
+  uint64_t from = 0, to = 0;
+  rt.machine.run([&] {
+    rt.machine.screen().cursor().hidden = true;
+    rt.machine.advance(20'000'000);
+    before = rt.host.sleeps.size();
+    from = rt.machine.now_ns();
+    sleep_seconds(2);
+    to = rt.machine.now_ns();
+    after = rt.host.sleeps.size();
+  });
+  const uint64_t ticks =
+      dos_clock::absolute_ticks(test::ten_o_clock_ns + to) - dos_clock::absolute_ticks(test::ten_o_clock_ns + from);
+  EXPECT_EQ(ticks, 36u);  // two seconds of ticks, as the pause counts them
+  EXPECT_EQ(after - before, ticks);
+}
+
+// Sleeping changes nothing the program sees: the frames of the show in real time, with a
+// host that is never late, are those of the free-running show.
+TEST(MachineSleep, RealTimeShowsTheFramesOfTheFreeRunningShow) {
+  struct Keep final : FrameSink {
+    void on_frame(const Frame& f) override { frames.push_back(f); }
+    std::vector<Frame> frames;
+  };
+  const ScriptedKey key{15'000'000'000, KeyPress::with_entry(' ', 0x39)};
+  std::vector<Frame> shown[2];
+  RecordingHostClock host;
+  for (const ClockMode mode : {ClockMode::free_running, ClockMode::real_time}) {
+    Keep keep;
+    MachineConfig c = test::free_config();
+    c.clock = mode;
+    c.host_clock = &host;
+    c.sink = &keep;
+    c.keys = {key};
+    Machine m(std::move(c));
+    NoCardEngine engine;
+    run_program(m, engine);
+    shown[mode == ClockMode::real_time] = std::move(keep.frames);
+  }
+  // Real time shows the screen as the shell left it at once, before the first boundary.
+  ASSERT_EQ(shown[1].size(), shown[0].size() + 1);
+  EXPECT_EQ(shown[1][0].machine_ns, 0u);
+  for (size_t i = 0; i < shown[0].size(); ++i) {
+    ASSERT_EQ(shown[0][i].number, shown[1][i + 1].number);
+    ASSERT_EQ(shown[0][i].machine_ns, shown[1][i + 1].machine_ns);
+    ASSERT_EQ(shown[0][i].text, shown[1][i + 1].text);
+    ASSERT_EQ(shown[0][i].dac, shown[1][i + 1].dac);
+  }
+  // A sink that keeps every frame makes every frame a moment seen.
+  EXPECT_GE(host.sleeps.size(), shown[1].size());
+}
+
+}  // namespace
+}  // namespace kelp
