@@ -151,15 +151,20 @@ void Machine::sync_with_host() {
 
 void Machine::publish_frames() {
   const uint64_t latest = vga::frames_presented_by(now_) - 1;
-  publish(latest);  // frames skipped by a jump are not replayed
+  // Free running, one long access (a mode set) may cross several boundaries: each is a
+  // frame of its own, at its own time, showing what the display held then. In real time a
+  // jump after a stop drops the frames in between instead of replaying them.
+  if (clock_ == ClockMode::free_running)
+    for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
+  publish(latest, latest == next_frame_ ? now_ : vga::presentation_time(latest));
   next_frame_ = latest + 1;
   next_frame_ns_ = vga::presentation_time(next_frame_);
 }
 
-void Machine::publish(uint64_t number) {
+void Machine::publish(uint64_t number, uint64_t at_ns) {
   if (sink_ == nullptr) return;
   frame_.number = number;
-  frame_.machine_ns = now_;
+  frame_.machine_ns = at_ns;
   std::copy_n(screen_.page0(), text_page_bytes, frame_.text.begin());
   frame_.dac = screen_.dac().entries();
   frame_.mode = screen_.mode();

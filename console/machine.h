@@ -108,7 +108,7 @@ class Machine final : public MachineDoor {
   void deliver(const KeyPress& press);
   void sync_with_host();
   void publish_frames();
-  void publish(uint64_t number);
+  void publish(uint64_t number, uint64_t at_ns);
   void schedule();
 
   TextScreen screen_;
