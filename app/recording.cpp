@@ -117,8 +117,8 @@ int failed(const std::string& error) {
 
 }  // namespace
 
-int run_recording(const RecordOptions& o, SoundMode sound, const std::string& program_path) {
-  const std::string program = program_path.empty() ? own_executable_path() : program_path;
+int run_recording(const RecordOptions& o, SoundMode sound) {
+  const std::string program = own_executable_path();
   record::RecorderPlan plan;
   plan.video = o.video;
   plan.video_settings.width = o.width == 0 ? frame_width : o.width;
