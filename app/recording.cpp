@@ -160,7 +160,7 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
   const double host = progress.host_seconds();
   std::string list;
   for (const std::string& w : written) list += (list.empty() ? "" : ", ") + w;
-  std::fprintf(stderr, "kelp-intro: recorded %llu frames, %.2f s of the show in %.1f s (%.1fx real time): %s\n",
+  std::fprintf(stderr, "kelp-intro: recorded %llu frames, %.2f s of the show in %.2f s (%.1fx real time): %s\n",
                static_cast<unsigned long long>(run.frames), seconds, host, seconds / std::max(host, 1e-6),
                list.c_str());
   return 0;
