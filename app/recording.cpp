@@ -3,11 +3,15 @@
 
 #include "app/recording.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "app/own_executable.h"
@@ -26,15 +30,46 @@ constexpr int credit_row = 22;
 
 KeyPress space() { return KeyPress::with_entry(' ', 0x39); }
 
+// Set by SIGINT, SIGTERM or SIGHUP: the recording is abandoned and its files removed.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+// Catches the signals that would otherwise kill the process with its temporary files.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigset_t set;
+    sigemptyset(&set);
+    for (size_t i = 0; i < std::size(signals_); ++i) {
+      sigaction(signals_[i], &action, &old_[i]);
+      sigaddset(&set, signals_[i]);
+    }
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);  // one held back until now arrives at once
+  }
+  ~InterruptGuard() {
+    for (size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[3]{};
+};
+
 // Presses a key the first time credit line `line` shows, then passes every frame on.
 class KeyDuringLine final : public FrameSink {
  public:
   KeyDuringLine(int line, record::Progress* progress) : line_(line), progress_(progress) {}
-  void connect(MachineDoor* door, FrameSink* next) {
+  void connect(MachineDoor* door, record::Recorder* next) {
     door_ = door;
     next_ = next;
   }
   void on_frame(const Frame& f) override {
+    if (interrupted != 0 && next_ != nullptr) next_->cancel("interrupted; nothing was written");
     if (line_ > 0 && !pressed_ && shows_line(f)) {
       door_->post_key(space());
       pressed_ = true;
@@ -57,7 +92,7 @@ class KeyDuringLine final : public FrameSink {
   int line_;
   record::Progress* progress_;
   MachineDoor* door_ = nullptr;
-  FrameSink* next_ = nullptr;
+  record::Recorder* next_ = nullptr;
   bool pressed_ = false;
   uint64_t frames_ = 0;
 };
@@ -98,8 +133,10 @@ Run run_show(const RecordOptions& o, SoundMode sound, const std::string& program
   if (sound_wanted && !run.music)
     std::fputs("kelp-intro: warning: the program's file holds no music it can play; the sound is silent\n", stderr);
   if (recorder) {
-    if (!recorder->finish(run.end_ns, error)) run.code = 1;
-    written = recorder->written();
+    if (recorder->finish(run.end_ns, error))
+      written = recorder->written();
+    else
+      run.code = 1;
   }
   return run;
 }
@@ -139,6 +176,7 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
   plan.log = o.log;
   plan.force = o.force;
 
+  const auto started = std::chrono::steady_clock::now();  // the summary's speed counts every run
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::vector<std::string> written;
   std::string error;
@@ -152,12 +190,13 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
         return failed(s.file + ": the show ends at " + seconds_text(total_ns) + " s, before that time");
   }
   record::Progress progress(terminal, total_ns);
+  const InterruptGuard guard;
   const Run run = run_show(o, sound, program, &plan, &progress, written, error);
   if (!error.empty()) return failed(error);
   if (run.code != 0) return failed("the show ended with exit code " + std::to_string(run.code));
 
   const double seconds = static_cast<double>(run.end_ns) / 1e9;
-  const double host = progress.host_seconds();
+  const double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::string list;
   for (const std::string& w : written) list += (list.empty() ? "" : ", ") + w;
   std::fprintf(stderr, "kelp-intro: recorded %llu frames, %.2f s of the show in %.2f s (%.1fx real time): %s\n",

@@ -409,6 +409,24 @@ TEST_F(Recording, AFullDiskFailsTheRecordingAndRemovesItsFiles) {
   EXPECT_TRUE(listing().empty());
 }
 
+TEST_F(Recording, AnInterruptedRecordingRemovesItsFiles) {
+  RecordOptions o = short_show();
+  o.video = at("show.mkv");
+  o.log = at("show.jsonl");
+  std::string said;
+  // The signal waits, blocked, until the recorder is ready for it: no race with the run.
+  const int code = record(o, &said, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    std::raise(SIGTERM);
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
+  EXPECT_TRUE(listing().empty());
+}
+
 TEST_F(Recording, WithoutMusicTheVideoGetsASilentTrackAndAWarning) {
   RecordOptions o = short_show();
   o.audio = at("quiet.wav");

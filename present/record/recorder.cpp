@@ -186,7 +186,7 @@ void Recorder::discard() {
 std::vector<std::string> Recorder::written() const {
   std::vector<std::string> out;
   if (!plan_.video.empty())
-    out.push_back(plan_.video + " (" + video_->codecs() + ", " + megabytes(video_file_.size()) + ")");
+    out.push_back(plan_.video + " (" + (video_ ? video_->codecs() + ", " : "") + megabytes(video_file_.size()) + ")");
   if (!plan_.audio.empty()) out.push_back(plan_.audio + " (" + megabytes(audio_file_.size()) + ")");
   if (!plan_.stills.empty()) out.push_back(std::to_string(plan_.stills.size()) + " still(s)");
   if (!plan_.frames_dir.empty()) out.push_back(std::to_string(frame_files_.size()) + " PNGs in " + plan_.frames_dir);

@@ -49,6 +49,8 @@ class Recorder final : public FrameSink {
   // renamed into place. On failure nothing is left behind.
   bool finish(uint64_t end_ns, std::string& error);
   void discard();
+  // Stops writing: the run goes on unrecorded, and finish() fails with `why`.
+  void cancel(const std::string& why) { fail(why); }
 
   bool failed() const { return !error_.empty(); }
   uint64_t frames() const { return frames_; }
