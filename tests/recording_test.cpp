@@ -184,7 +184,7 @@ TEST_F(Recording, VideoFilesReadBackWithTheirCodecsRateFramesAndDuration) {
   };
   const Case cases[] = {
       {"show.mp4", false, 360, 200, 0, "h264", "aac"},
-      {"show.mkv", true, 360, 200, 0, "ffv1", "flac"},
+      {"show.mkv", true, 720, 400, 5, "ffv1", "flac"},
       {"slow.mkv", false, 1440, 1080, 10, "h264", "flac"},
   };
   for (const Case& c : cases) {

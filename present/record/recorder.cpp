@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/vga_timing.h"
 #include "display/png_image.h"
 #include "present/record/frame_log.h"
 
@@ -49,6 +50,11 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
     const std::string format = container_for(plan_.video, false);
     if (format.empty()) return (error = plan_.video + ": the video must be .mp4, .mkv or .webm"), false;
     video_ = std::make_unique<MediaWriter>();
+    // A video at the VGA's rate starts with frame 0, shown from its presentation: its sound
+    // starts there too, so every frame meets the sound of its own moment.
+    if (plan_.fps == 0)
+      video_skip_ = static_cast<size_t>(static_cast<u128>(vga::presentation_time(0)) *
+                                        static_cast<unsigned>(plan_.video_settings.sample_rate) / 1'000'000'000u);
     if (!video_file_.create(plan_.video, plan_.force, error)) return false;
     if (!video_->open(video_file_.temporary(), format, plan_.video_settings, why))
       return (error = plan_.video + ": " + why), false;
@@ -86,7 +92,10 @@ void Recorder::pass_sound() {
   if (samples_.empty()) return;
   std::string why;
   const size_t count = samples_.size() / 2;
-  if (video_ && !video_->add_sound(samples_.data(), count, why)) fail(plan_.video + ": " + why);
+  const size_t skipped = std::min<size_t>(count, video_skip_);
+  video_skip_ -= skipped;
+  if (video_ && count > skipped && !video_->add_sound(samples_.data() + 2 * skipped, count - skipped, why))
+    fail(plan_.video + ": " + why);
   if (audio_ && !audio_->add_sound(samples_.data(), count, why)) fail(plan_.audio + ": " + why);
 }
 

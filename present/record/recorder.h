@@ -80,6 +80,7 @@ class Recorder final : public FrameSink {
   uint64_t next_instant_ = 0;  // of the constant-rate video
   bool instant_changed_ = true;
   std::vector<int16_t> samples_;
+  size_t video_skip_ = 0;  // samples before the first frame's moment
   std::string log_text_;
 };
 
