@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <xmp.h>
 
+#include "present/record/media_writer.h"
+
 namespace kelp {
 
 std::string version_text() {
@@ -13,6 +15,7 @@ std::string version_text() {
   std::string out = "kelp-intro " KELP_VERSION "\n";
   out += "SDL " + std::to_string(sdl.major) + '.' + std::to_string(sdl.minor) + '.' + std::to_string(sdl.patch) + '\n';
   out += std::string("libxmp ") + xmp_version + '\n';
+  out += record::ffmpeg_versions();
   return out;
 }
 

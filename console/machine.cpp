@@ -118,7 +118,7 @@ bool Machine::is_seen_moment(bool frame_due, bool tick_due) {
 
 bool Machine::frame_would_differ() {
   if (sink_ == nullptr) return false;
-  capture(candidate_, vga::frames_presented_by(now_) - 1);
+  capture(candidate_, vga::frames_presented_by(now_) - 1, now_);
   return sink_->differs(candidate_);
 }
 
@@ -178,20 +178,25 @@ void Machine::request_quit() {
 
 void Machine::publish_frames() {
   const uint64_t latest = vga::frames_presented_by(now_) - 1;
-  publish(latest);  // frames skipped by a jump are not replayed
+  // Free running, one long access (a mode set) may cross several boundaries: each is a
+  // frame of its own, at its own time, showing what the display held then. In real time a
+  // jump after a stop drops the frames in between instead of replaying them.
+  if (clock_ == ClockMode::free_running)
+    for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
+  publish(latest, latest == next_frame_ ? now_ : vga::presentation_time(latest));
   next_frame_ = latest + 1;
   next_frame_ns_ = vga::presentation_time(next_frame_);
 }
 
-void Machine::publish(uint64_t number) {
+void Machine::publish(uint64_t number, uint64_t at_ns) {
   if (sink_ == nullptr) return;
-  capture(frame_, number);
+  capture(frame_, number, at_ns);
   sink_->on_frame(frame_);
 }
 
-void Machine::capture(Frame& frame, uint64_t number) const {
+void Machine::capture(Frame& frame, uint64_t number, uint64_t at_ns) const {
   frame.number = number;
-  frame.machine_ns = now_;
+  frame.machine_ns = at_ns;
   std::copy_n(screen_.page0(), text_page_bytes, frame.text.begin());
   frame.dac = screen_.dac().entries();
   frame.mode = screen_.mode();

@@ -116,8 +116,8 @@ class Machine final : public MachineDoor {
   void hold();
   uint64_t host_machine_ns();
   void publish_frames();
-  void publish(uint64_t number);
-  void capture(Frame& frame, uint64_t number) const;
+  void publish(uint64_t number, uint64_t at_ns);
+  void capture(Frame& frame, uint64_t number, uint64_t at_ns) const;
   void schedule();
   uint64_t tick_count() const;
 

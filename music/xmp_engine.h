@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "music/module_reader.h"
 #include "music/music_engine.h"
 #include "music/sound_renderer.h"
 
@@ -16,13 +17,9 @@ namespace kelp {
 
 class XmpEngine final : public MusicEngine {
  public:
-  // Status codes besides the DOS error codes of failed file operations.
-  static constexpr int16_t no_card = 1;
-  static constexpr int16_t bad_module = 3;
-  static constexpr int16_t no_memory = 4;
-  static constexpr int16_t dos_open_offset = 40;  // added to the DOS error of a failed open
-  static constexpr int16_t dos_invalid_format = 11;
-  static constexpr int16_t dos_read_fault = 30;
+  static constexpr int16_t no_card = engine_status::no_card;
+  static constexpr int16_t bad_module = engine_status::bad_module;
+  static constexpr int16_t no_memory = engine_status::no_memory;
 
   explicit XmpEngine(SoundMode mode = SoundMode::card) : mode_(mode) {}
   XmpEngine(const XmpEngine&) = delete;

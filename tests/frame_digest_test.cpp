@@ -47,6 +47,10 @@ class DigestingSink final : public FrameSink {
     for (uint8_t v : {f.cursor.row, f.cursor.column, f.cursor.start_line, f.cursor.end_line}) frames.value(v);
     frames.value(f.cursor.hidden);
     drain();
+    // Every boundary crossed is a frame of its own, numbered in turn, timed within its period.
+    if (f.number != count || f.machine_ns < vga::presentation_time(f.number) ||
+        f.machine_ns >= vga::presentation_time(f.number + 1))
+      ++out_of_step;
     ++count;
   }
   void drain() {
@@ -60,7 +64,7 @@ class DigestingSink final : public FrameSink {
     trace_.clear();
   }
   Digest frames, ports;
-  uint64_t count = 0, accesses = 0;
+  uint64_t count = 0, accesses = 0, out_of_step = 0;
 
  private:
   std::vector<PortAccess>& trace_;
@@ -87,9 +91,11 @@ TEST(FrameDigest, WholeShowWithAKeyAfterFifteenSecondsIsUnchanged) {
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(machine.now_ns(), 20287624462ull);
-  EXPECT_EQ(sink.count, 1421ull);
+  EXPECT_EQ(sink.count, 1422ull);
+  EXPECT_EQ(sink.out_of_step, 0u);
+  EXPECT_EQ(sink.count, vga::frames_presented_by(machine.now_ns()));
   EXPECT_EQ(sink.accesses, 4852398ull);
-  EXPECT_EQ(sink.frames.get(), 14744458797935080902ull);
+  EXPECT_EQ(sink.frames.get(), 2452768002251440502ull);
   EXPECT_EQ(sink.ports.get(), 7242323619007178466ull);
   EXPECT_EQ(engine_calls.get(), 13200312255759109669ull);
 }

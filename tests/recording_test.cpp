@@ -1,0 +1,444 @@
+// SPDX-License-Identifier: MIT
+// The recorder end to end, in process: what libavformat reads back from its files, its
+// stills against the window's picture, its sound against the show's volume, its frame log
+// run to run, and its refusals, which leave nothing behind.
+
+#include "app/recording.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/vga_timing.h"
+#include "display/frame_renderer.h"
+#include "tests/recording_engine.h"
+#include "tests/show_run.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace kelp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double frame_seconds = static_cast<double>(vga::dots_per_frame) / vga::dot_clock_hz;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh directory per test, removed afterwards.
+class Recording : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kelp-recording-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The shortest show: a key at once ends the credits after the first line.
+  static RecordOptions short_show() {
+    RecordOptions o;
+    o.key_at = {0.1};
+    return o;
+  }
+  // Runs the packed program (only it finds its module) with the options as arguments.
+  int record(const RecordOptions& o, std::string* stderr_text = nullptr,
+             const std::function<void()>& in_child = nullptr) const {
+    return record_with(KELP_INTRO_FILE, o, stderr_text, in_child);
+  }
+  int record_with(const std::string& program, const RecordOptions& o, std::string* stderr_text = nullptr,
+                  const std::function<void()>& in_child = nullptr) const {
+    std::vector<std::string> args = {program};
+    auto add = [&](const std::string& option, const std::string& value) {
+      if (!value.empty()) args.insert(args.end(), {option, value});
+    };
+    add("--record", o.video);
+    add("--audio", o.audio);
+    add("--frames", o.frames_dir);
+    add("--log", o.log);
+    for (const Still& s : o.stills) add("--still", std::to_string(s.seconds) + ":" + s.file);
+    for (double t : o.key_at) add("--key-at", std::to_string(t));
+    if (o.key_after_line != 0) add("--key-after-line", std::to_string(o.key_after_line));
+    if (o.width != 0) add("--size", std::to_string(o.width) + "x" + std::to_string(o.height));
+    if (o.fps != 0) add("--fps", std::to_string(o.fps));
+    if (o.lossless) args.push_back("--lossless");
+    if (o.force) args.push_back("--force");
+    const std::string said = dir_.string() + ".stderr";  // beside the directory, not in it
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = ::open("/dev/null", O_WRONLY);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (in_child) in_child();
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (stderr_text != nullptr) *stderr_text = read_text(said);
+    ::unlink(said.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir_;
+};
+
+struct LogFrame {
+  uint64_t ns;
+  int volume;
+};
+
+std::vector<LogFrame> read_log(const std::string& path) {
+  std::vector<LogFrame> frames;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const auto number = [&](const char* key) {
+      return std::strtoull(line.c_str() + line.find(key) + std::strlen(key), nullptr, 10);
+    };
+    frames.push_back({number("\"ns\":"), static_cast<int>(number("\"volume\":"))});
+  }
+  return frames;
+}
+
+struct StreamFacts {
+  std::string codec;
+  AVRational rate{0, 1}, sar{0, 1};
+  int width = 0, height = 0;
+  uint64_t packets = 0;
+  double duration = 0;  // seconds
+};
+struct MediaFacts {
+  StreamFacts video, audio;
+  int sample_rate = 0;
+};
+
+MediaFacts probe(const std::string& path) {
+  MediaFacts facts;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "libavformat cannot open " << path;
+    return facts;
+  }
+  avformat_find_stream_info(format, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  std::vector<int64_t> ends(format->nb_streams, 0);
+  while (av_read_frame(format, packet) == 0) {
+    const AVStream* st = format->streams[packet->stream_index];
+    StreamFacts& s = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? facts.video : facts.audio;
+    ++s.packets;
+    ends[static_cast<size_t>(packet->stream_index)] =
+        std::max(ends[static_cast<size_t>(packet->stream_index)], packet->pts + packet->duration);
+    av_packet_unref(packet);
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* st = format->streams[i];
+    const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    StreamFacts& s = video ? facts.video : facts.audio;
+    s.codec = avcodec_get_name(st->codecpar->codec_id);
+    s.rate = st->avg_frame_rate;
+    s.sar = st->sample_aspect_ratio;
+    s.width = st->codecpar->width;
+    s.height = st->codecpar->height;
+    s.duration = static_cast<double>(ends[i] - std::max<int64_t>(0, st->start_time)) * av_q2d(st->time_base);
+    if (!video) facts.sample_rate = st->codecpar->sample_rate;
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return facts;
+}
+
+TEST_F(Recording, VideoFilesReadBackWithTheirCodecsRateFramesAndDuration) {
+  struct Case {
+    std::string file;
+    bool lossless;
+    int width, height, fps;
+    std::string video_codec, audio_codec;
+  };
+  const Case cases[] = {
+      {"show.mp4", false, 360, 200, 0, "h264", "aac"},
+      {"show.mkv", true, 720, 400, 5, "ffv1", "flac"},
+      {"slow.mkv", false, 1440, 1080, 10, "h264", "flac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RecordOptions o = short_show();
+    o.video = at(c.file);
+    o.lossless = c.lossless;
+    o.width = c.width;
+    o.height = c.height;
+    o.fps = c.fps;
+    o.log = at(c.file + ".jsonl");
+    ASSERT_EQ(record(o), 0);
+    const std::vector<LogFrame> log = read_log(o.log);
+    ASSERT_GT(log.size(), 500u);
+    const uint64_t end_ns = log.back().ns;  // the show ends as its last frame is shown
+    const double end = static_cast<double>(end_ns) / 1e9;
+    EXPECT_EQ(log.size(), vga::frames_presented_by(end_ns));
+
+    const MediaFacts m = probe(o.video);
+    EXPECT_EQ(m.video.codec, c.video_codec);
+    EXPECT_EQ(m.audio.codec, c.audio_codec);
+    EXPECT_EQ(m.video.width, c.width);
+    EXPECT_EQ(m.video.height, c.height);
+    EXPECT_EQ(av_cmp_q(av_mul_q(m.video.sar, {c.width, c.height}), {4, 3}), 0) << "shown at 4:3";
+    EXPECT_EQ(m.sample_rate, 48'000);
+    if (c.fps == 0) {
+      // MP4 keeps the exact rate; Matroska keeps a frame's duration in whole nanoseconds.
+      if (c.file.ends_with(".mp4")) {
+        EXPECT_EQ(av_cmp_q(m.video.rate, {28'322'000, 404'100}), 0) << m.video.rate.num << "/" << m.video.rate.den;
+      }
+      EXPECT_NEAR(av_q2d(m.video.rate), 1 / frame_seconds, 1e-3);
+      EXPECT_EQ(m.video.packets, log.size());
+    } else {
+      EXPECT_EQ(av_cmp_q(m.video.rate, {c.fps, 1}), 0);
+      EXPECT_EQ(m.video.packets, static_cast<uint64_t>(std::floor(end * c.fps)) + 1);
+    }
+    const double period = c.fps == 0 ? frame_seconds : 1.0 / c.fps;
+    EXPECT_NEAR(m.video.duration, end, period);
+    EXPECT_NEAR(m.audio.duration, end, frame_seconds);
+  }
+}
+
+// PNG pixels as 0xFFRRGGBB.
+std::vector<uint32_t> read_png(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<uint32_t> out(rgb.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = 0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  return out;
+}
+
+TEST_F(Recording, StillInTheOpeningHoldIsTheWindowsPictureOfThatFrame) {
+  constexpr double seconds = 1.5;
+  RecordOptions o = short_show();
+  o.stills = {{seconds, at("hold.png")}};
+  ASSERT_EQ(record(o), 0);
+
+  // The same show, seen by the window's renderer.
+  test::RecordingEngine engine;
+  const test::ShowRun run =
+      test::run_show_headless({{100'000'000, KeyPress::with_entry(' ', 0x39)}}, engine, recording_start_of_day_ns);
+  const Frame* shown = nullptr;
+  for (const Frame& f : run.frames)
+    if (f.machine_ns <= static_cast<uint64_t>(seconds * 1e9)) shown = &f;
+  ASSERT_NE(shown, nullptr);
+  FrameRenderer renderer;
+  renderer.render(*shown);
+  std::vector<uint32_t> expected = renderer.pixels();
+
+  int w = 0, h = 0;
+  const std::vector<uint32_t> still = read_png(at("hold.png"), w, h);
+  ASSERT_EQ(w, frame_width);
+  ASSERT_EQ(h, frame_height);
+  ASSERT_EQ(still.size(), expected.size());
+  size_t lit = 0, differ = 0;
+  for (size_t i = 0; i < still.size(); ++i) {
+    lit += (expected[i] & 0xFFFFFF) != 0;
+    differ += still[i] != expected[i];
+  }
+  EXPECT_GT(lit, still.size() / 20) << "the opening is on the screen, not a black frame";
+  EXPECT_EQ(differ, 0u);
+}
+
+// Interleaved stereo samples of a 16-bit WAV file.
+std::vector<int16_t> read_wav(const std::string& path, int& rate) {
+  const std::string bytes = read_text(path);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
+    if (bytes.compare(at, 4, "fmt ") == 0) rate = static_cast<int>(u32(at + 12));
+    if (bytes.compare(at, 4, "data") == 0) {
+      std::vector<int16_t> samples(std::min<size_t>(u32(at + 4), bytes.size() - at - 8) / 2);
+      std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+      return samples;
+    }
+  }
+  return {};
+}
+
+double rms(const std::vector<int16_t>& s, double from, double to) {
+  const size_t a = static_cast<size_t>(from * 48'000) * 2, b = std::min(s.size(), static_cast<size_t>(to * 48'000) * 2);
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0;
+}
+
+TEST_F(Recording, SoundPlaysWithTheShowAndFallsSilentWhereTheRampEnds) {
+  RecordOptions o = short_show();
+  o.audio = at("show.wav");
+  o.log = at("show.jsonl");
+  ASSERT_EQ(record(o), 0);
+  const std::vector<LogFrame> log = read_log(o.log);
+  int rate = 0;
+  const std::vector<int16_t> sound = read_wav(o.audio, rate);
+  ASSERT_EQ(rate, 48'000);
+  // The track ends when the show does, to the sample.
+  const double end = static_cast<double>(log.back().ns) / 1e9;
+  EXPECT_EQ(sound.size() / 2, static_cast<size_t>(log.back().ns * 48'000 / 1'000'000'000));
+
+  // The ramp as the frames saw it: the last frame at full volume, the first at the lowest
+  // step (the volume reaches 0 only as the music stops, at the very end).
+  size_t full = 0, low = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].volume == 64) full = i;
+    if (log[i].volume <= 1 && low == 0 && full > 0) low = i;
+  }
+  ASSERT_GT(full, 0u);
+  ASSERT_GT(low, full);
+  const double ramp_start = static_cast<double>(log[full].ns) / 1e9, ramp_end = static_cast<double>(log[low].ns) / 1e9;
+  ASSERT_GT(end - ramp_end, 0.5);
+  const double playing = rms(sound, ramp_start - 0.5, ramp_start);
+  EXPECT_GT(rms(sound, 0.5, ramp_start), 1000) << "the music plays";
+  EXPECT_GT(playing, 1000) << "until the ramp";
+  // Within a frame of the machine time the last step was set, the sound is near silence.
+  EXPECT_LT(rms(sound, ramp_end + frame_seconds, end), playing / 40);
+}
+
+TEST_F(Recording, SameArgumentsGiveTheSameFrameLog) {
+  RecordOptions o;
+  o.key_after_line = 2;
+  o.log = at("one.jsonl");
+  ASSERT_EQ(record(o), 0);
+  o.log = at("two.jsonl");
+  ASSERT_EQ(record(o), 0);
+  const std::string one = read_text(at("one.jsonl"));
+  EXPECT_GT(one.size(), 10'000u);
+  EXPECT_EQ(one, read_text(at("two.jsonl")));
+}
+
+TEST_F(Recording, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
+  { std::ofstream(at("kept.mp4")) << "mine"; }
+  struct Case {
+    std::string name;
+    RecordOptions options;
+    std::string says;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const std::string& name, const std::function<void(RecordOptions&)>& set, const std::string& says) {
+    RecordOptions o = short_show();
+    o.log = at("log.jsonl");  // a second output, which must vanish with the failed one
+    set(o);
+    cases.push_back({name, o, says});
+  };
+  add(
+      "existing file", [&](RecordOptions& o) { o.video = at("kept.mp4"); }, "exists (--force overwrites it)");
+  add(
+      "unwritable place", [&](RecordOptions& o) { o.video = at("no/such/dir/x.mp4"); }, "cannot write");
+  add(
+      "unknown container", [&](RecordOptions& o) { o.video = at("x.avi"); }, "must be .mp4, .mkv or .webm");
+  add(
+      "sound container", [&](RecordOptions& o) { o.audio = at("x.mp3"); }, "must be .wav or .flac");
+  add(
+      "still past the end",
+      [&](RecordOptions& o) {
+        o.stills = {{600, at("late.png")}};
+      },
+      "the show ends at");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string said;
+    EXPECT_EQ(record(c.options, &said), 1);
+    EXPECT_EQ(said.rfind("kelp-intro: ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(listing(), std::vector<std::string>{"kept.mp4"});
+  }
+  EXPECT_EQ(read_text(at("kept.mp4")), "mine");
+
+  // With --force the file is replaced, whole.
+  RecordOptions o = short_show();
+  o.video = at("kept.mp4");
+  o.width = 180;
+  o.height = 100;
+  o.force = true;
+  ASSERT_EQ(record(o), 0);
+  EXPECT_EQ(probe(o.video).video.codec, "h264");
+}
+
+TEST_F(Recording, AFullDiskFailsTheRecordingAndRemovesItsFiles) {
+  // A file size limit makes writes fail past 100 KB, as a full disk does.
+  RecordOptions o = short_show();
+  o.audio = at("show.wav");  // 1.6 MB of sound
+  std::string said;
+  const int code = record(o, &said, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{100 * 1024, 100 * 1024};
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("show.wav"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(Recording, AnInterruptedRecordingRemovesItsFiles) {
+  RecordOptions o = short_show();
+  o.video = at("show.mkv");
+  o.log = at("show.jsonl");
+  std::string said;
+  // The signal waits, blocked, until the recorder is ready for it: no race with the run.
+  const int code = record(o, &said, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    std::raise(SIGTERM);
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(Recording, WithoutMusicTheVideoGetsASilentTrackAndAWarning) {
+  RecordOptions o = short_show();
+  o.audio = at("quiet.wav");
+  std::string said;
+  const int code = record_with(KELP_PROGRAM_FILE, o, &said);  // the program without its module
+  ASSERT_EQ(code, 0);
+  EXPECT_NE(said.find("warning"), std::string::npos) << said;
+  int rate = 0;
+  const std::vector<int16_t> sound = read_wav(o.audio, rate);
+  ASSERT_GT(sound.size(), 48'000u);
+  EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](int16_t s) { return s == 0; }));
+}
+
+}  // namespace
+}  // namespace kelp
