@@ -167,7 +167,7 @@ SDL_Window* create_window(int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
+std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscreen) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -216,6 +216,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     return nullptr;
   }
   SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+  if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
   std::signal(SIGHUP, on_hangup);
