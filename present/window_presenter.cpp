@@ -160,9 +160,12 @@ bool gl_is_software(SDL_Renderer* renderer) {
   return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("swrast") != n.npos;
 }
 
-SDL_Window* create_window(int w, int h) {
+// Fullscreen from creation on, so that SDL asks for it before the window is mapped; w x h
+// stays the size that Alt+Enter returns to.
+SDL_Window* create_window(int w, int h, bool fullscreen) {
   return SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                              (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
 }
 
 }  // namespace
@@ -183,7 +186,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscre
   }
   int w = 0, h = 0;
   initial_size(w, h);
-  SDL_Window* window = create_window(w, h);
+  SDL_Window* window = create_window(w, h, fullscreen);
   if (!window) {
     why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -196,7 +199,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscre
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window = create_window(w, h);
+    window = create_window(w, h, fullscreen);
     renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!window) {
       why = SDL_GetError();
@@ -216,7 +219,6 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscre
     return nullptr;
   }
   SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-  if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
   std::signal(SIGHUP, on_hangup);
