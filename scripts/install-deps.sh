@@ -6,7 +6,8 @@ set -euo pipefail
 
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev console-data)
 test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev libx11-dev
-  python3 procps xvfb xauth xdotool x11-utils tmux imagemagick dpkg-dev file binutils)
+  python3 procps xvfb xauth xdotool x11-utils tmux imagemagick dpkg-dev file binutils
+  desktop-file-utils)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -67,7 +67,10 @@ class Install(unittest.TestCase):
         program = os.path.join(prefix, "bin/kelp-intro")
         self.assertEqual(read_bytes(program), read_bytes(ARGS.packed))  # appended data and all
         self.assertTrue(os.access(program, os.X_OK))
-        self.assertEqual(read_bytes(os.path.join(prefix, INSTALLED[2]))[:8], b"\x89PNG\r\n\x1a\n")
+        subprocess.run(["desktop-file-validate", os.path.join(prefix, INSTALLED[1])], check=True)
+        icon = read_bytes(os.path.join(prefix, INSTALLED[2]))
+        self.assertEqual(icon[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(icon[16:24], bytes([0, 0, 1, 0, 0, 0, 1, 0]))  # 256 x 256, as its folder says
         page = subprocess.run(["gzip", "-dc", os.path.join(prefix, INSTALLED[3])], capture_output=True, text=True,
                               check=True).stdout
         self.assertTrue(page.startswith(".\\\" SPDX") and ".TH KELP-INTRO 6" in page)
