@@ -7,6 +7,7 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ARGS = None
@@ -41,6 +42,13 @@ CASES = [
 class CommandLines(unittest.TestCase):
     def test_table(self):
         base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        if ARGS.sanitized:
+            # SDL's video start leaves libdbus's connection behind at exit: not ours to check.
+            suppressions = tempfile.NamedTemporaryFile("w", suffix=".supp")
+            self.addCleanup(suppressions.close)
+            suppressions.write("leak:libdbus-1.so\n")
+            suppressions.flush()
+            base["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" + suppressions.name
         for args, env, status, stream, first in CASES:
             with self.subTest(args=args, env=env):
                 r = subprocess.run([ARGS.binary] + args, env=dict(base, **env), stdin=subprocess.DEVNULL,
@@ -71,5 +79,6 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--sanitized", action="store_true")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
