@@ -28,7 +28,7 @@ int run_intro(const kelp::Options& options) {
   std::unique_ptr<kelp::Presenter> presenter;
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
   if (options.presenter != kelp::PresenterChoice::terminal && display)
-    presenter = kelp::open_window_presenter(why_no_window);
+    presenter = kelp::open_window_presenter(why_no_window, options.fullscreen);
   if (options.presenter == kelp::PresenterChoice::window && !presenter) {
     std::fprintf(stderr, "kelp-intro: cannot open a window: %s\n", why_no_window.c_str());
     return 1;

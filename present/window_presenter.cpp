@@ -183,9 +183,12 @@ bool gl_is_software(SDL_Renderer* renderer) {
   return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("swrast") != n.npos;
 }
 
-SDL_Window* create_window(int w, int h) {
+// Fullscreen from creation on, so that SDL asks for it before the window is mapped; w x h
+// stays the size that Alt+Enter returns to.
+SDL_Window* create_window(int w, int h, bool fullscreen) {
   return SDL_CreateWindow("kelp-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                              (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
 }
 
 std::unique_ptr<Presenter> shown(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source) {
@@ -211,7 +214,7 @@ std::unique_ptr<Presenter> on_surface(SDL_Window* window, std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
+std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscreen) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -227,7 +230,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
   }
   int w = 0, h = 0;
   initial_size(w, h);
-  SDL_Window* window = create_window(w, h);
+  SDL_Window* window = create_window(w, h, fullscreen);
   if (!window) {
     why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -240,7 +243,7 @@ std::unique_ptr<Presenter> open_window_presenter(std::string& why) {
     // A window that has had a GL context keeps it: start again without GL.
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    window = create_window(w, h);
+    window = create_window(w, h, fullscreen);
     if (!window) {
       why = SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -8,7 +8,8 @@
 
 namespace kelp {
 
-// nullptr when no display can be opened; `why` then says what SDL reported.
-std::unique_ptr<Presenter> open_window_presenter(std::string& why);
+// nullptr when no display can be opened; `why` then says what SDL reported. `fullscreen`
+// starts it covering the desktop, as Alt+Enter does.
+std::unique_ptr<Presenter> open_window_presenter(std::string& why, bool fullscreen = false);
 
 }  // namespace kelp

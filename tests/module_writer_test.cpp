@@ -141,7 +141,12 @@ const char* song_header =
 std::string rows(int count, const std::string& first = "C-4 01 0C30 | --- .. ....") {
   std::string s;
   for (int r = 0; r < count; ++r) {
-    s += (r < 10 ? "0" : "") + std::to_string(r) + " " + (r == 0 ? first : "--- .. .... | --- .. ....") + "\n";
+    // Appended piece by piece: GCC 12 at -O2 warns (-Wrestrict) on "0" + std::string falsely.
+    if (r < 10) s += '0';
+    s += std::to_string(r);
+    s += ' ';
+    s += r == 0 ? first : "--- .. .... | --- .. ....";
+    s += '\n';
   }
   return s;
 }

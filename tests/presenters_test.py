@@ -124,7 +124,7 @@ class WindowPresenter(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
 
-    def start(self):
+    def start(self, *options):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         if ARGS.sanitized:
             # Leaks are checked here too; only libdbus's, kept until exit with no frame of
@@ -133,7 +133,7 @@ class WindowPresenter(unittest.TestCase):
             env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
-        proc = subprocess.Popen([ARGS.binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen([ARGS.binary, *options], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             # A first start may compile the GL driver's shaders: give it time.
@@ -200,6 +200,26 @@ class WindowPresenter(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+
+    def test_fullscreen_is_asked_for(self):
+        # With no window manager under Xvfb, the request itself is what can be seen.
+        watch = subprocess.Popen([ARGS.watch_fullscreen, "60"], stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(watch.stdout.readline().strip(), "ready")
+            proc, window = self.start("--fullscreen", "--mute")
+            try:
+                self.assertEqual(int(watch.stdout.readline()), int(window))
+                self.assertEqual(watch.wait(timeout=10), 0)
+                subprocess.run([ARGS.close_window, window], check=True, timeout=20)
+                self.assertEqual(proc.wait(timeout=10), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        finally:
+            if watch.poll() is None:
+                watch.kill()
+                watch.wait()
 
 
     def test_no_gl_driver_where_the_cpu_would_draw_it(self):
@@ -432,6 +452,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--close-window", required=True)
+    parser.add_argument("--watch-fullscreen", required=True)
     parser.add_argument("--assets", required=True)
     parser.add_argument("--sanitized", action="store_true")
     ARGS, rest = parser.parse_known_args()
