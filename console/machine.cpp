@@ -71,7 +71,7 @@ int Machine::run(const std::function<void()>& program) {
     next_tick_event_ns_ = next_tick_ns();
     // The screen as the shell left it is there before the first frame boundary: shown at
     // once, the first picture waits neither for that boundary nor for the program's start.
-    publish(0);
+    publish(0, now_);
   }
   schedule();
   if (now_ >= next_event_ns_) on_event();
