@@ -77,7 +77,9 @@ bool take(const std::string& enter, const std::string& leave) {
   raw_termios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw_termios.c_cflag |= CS8;
-  raw_termios.c_cc[VMIN] = 0;
+  // Reads wait on poll first, so one byte is always there; and a shell left with these
+  // settings by an uncatchable SIGSTOP still blocks in read instead of seeing end-of-file.
+  raw_termios.c_cc[VMIN] = 1;
   raw_termios.c_cc[VTIME] = 0;
   for (int sig : fatal_signals) std::signal(sig, on_fatal);
   struct sigaction sa {};

@@ -358,7 +358,7 @@ class TerminalPresenter(unittest.TestCase):
         self.assertNotIn(b"38;5;", out)
         self.assertGreater(out.rfind(b"\x1b]R"), out.rfind(b"\x1b]P"))  # reset after the last change
 
-    def test_stop_and_continue_from_an_interactive_shell(self):
+    def interactive_shell(self):
         # A stop reaches only a job of an interactive shell: elsewhere the kernel discards it.
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", "80",
@@ -366,26 +366,45 @@ class TerminalPresenter(unittest.TestCase):
         self.tmux("send-keys", "-t", "k", "cd %s && stty -g > before" % self.dir, "Enter")
         self.tmux("send-keys", "-t", "k", "COLORTERM=truecolor " + ARGS.binary, "Enter")
         wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+
+    def alternate_and_cursor(self):
+        return self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip()
+
+    def end_in_the_shell(self):
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        wait_for("the shell back", lambda: self.alternate_and_cursor() == "0 1", 15)
+        self.tmux("send-keys", "-t", "k", "stty -g > after; echo done > exit", "Enter")
+        wait_for("the shell's last command", self.exit_code, 10)
+        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
+
+    def test_stop_and_continue_from_an_interactive_shell(self):
+        self.interactive_shell()
         self.tmux("send-keys", "-t", "k", "C-z")
-        wait_for("the shell back", lambda: self.tmux("display", "-p", "-t", "k", "#{alternate_on}").stdout.strip()
-                 == "0" and "kelp!" not in self.screen(), 10)
-        self.assertEqual(subprocess.run(["stty", "-g", "-F", self.tmux("display", "-p", "-t", "k", "#{pane_tty}")
-                                         .stdout.strip()], capture_output=True, text=True).stdout,
+        wait_for("the shell back", lambda: self.alternate_and_cursor() == "0 1" and "kelp!" not in self.screen(), 10)
+        tty = self.tmux("display", "-p", "-t", "k", "#{pane_tty}").stdout.strip()
+        self.assertEqual(subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True).stdout,
                          read(os.path.join(self.dir, "before")))  # cooked again while stopped
         self.tmux("send-keys", "-t", "k", "fg", "Enter")
         # The whole picture again, in raw mode: the shell's text gone, a key goes straight in.
         wait_for("the picture again", lambda: "kelp!" in self.screen() or "KELP!" in self.screen(), 10)
-        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "1 0")
+        self.assertEqual(self.alternate_and_cursor(), "1 0")
         wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 15)
-        self.assertNotIn("fg", self.screen())
-        self.tmux("send-keys", "-t", "k", "Space")
-        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
-        wait_for("the shell back", lambda: self.tmux("display", "-p", "-t", "k", "#{alternate_on}").stdout.strip()
-                 == "0", 15)
-        self.tmux("send-keys", "-t", "k", "stty -g > after; echo done > exit", "Enter")
-        wait_for("the shell's last command", self.exit_code, 10)
-        self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
-        self.assertEqual(self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip(), "0 1")
+        self.assertNotIn("Stopped", self.screen())
+        self.end_in_the_shell()
+
+    def test_sigstop_leaves_the_shell_usable(self):
+        # SIGSTOP cannot be caught: the terminal stays raw, but the shell must neither read
+        # end-of-file there and leave, nor lose the job; fg (with Ctrl-J) brings the show back.
+        self.interactive_shell()
+        pid = self.pid()
+        os.kill(pid, signal.SIGSTOP)
+        wait_for("the shell's prompt", lambda: "Stopped" in self.screen(), 10)
+        time.sleep(0.5)
+        self.tmux("send-keys", "-t", "k", "fg", "C-j")
+        wait_for("the picture again", lambda: self.alternate_and_cursor() == "1 0" and "Stopped" not in self.screen(),
+                 10)
+        self.end_in_the_shell()
 
     def test_small_terminal_waits(self):
         self.start(60, 20)
