@@ -131,6 +131,7 @@ void Machine::hold() {
     if (host > now_ + realtime_max_lag_ns_) {
       // The process was stopped: the machine jumps ahead; the frames in between are lost.
       now_ = host;
+      next_frame_ = std::max(next_frame_, vga::frames_presented_by(now_) - 1);
       return;
     }
     if (now_ <= host + realtime_slack_ns_) return;
@@ -178,11 +179,10 @@ void Machine::request_quit() {
 
 void Machine::publish_frames() {
   const uint64_t latest = vga::frames_presented_by(now_) - 1;
-  // Free running, one long access (a mode set) may cross several boundaries: each is a
-  // frame of its own, at its own time, showing what the display held then. In real time a
-  // jump after a stop drops the frames in between instead of replaying them.
-  if (clock_ == ClockMode::free_running)
-    for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
+  // One long access (a mode set) may cross several boundaries: each is a frame of its own,
+  // at its own time, showing what the display held then. A jump after a stop has already
+  // dropped the frames in between instead of replaying them.
+  for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
   publish(latest, latest == next_frame_ ? now_ : vga::presentation_time(latest));
   next_frame_ = latest + 1;
   next_frame_ns_ = vga::presentation_time(next_frame_);
