@@ -256,8 +256,8 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
       ++at;
       continue;
     }
-    size_t end = at;
-    const auto c = cp437::next_utf8(pending_, end);
+    size_t after = at;  // not `end`: the End key's scan code is in scope
+    const auto c = cp437::next_utf8(pending_, after);
     if (!c) {
       // An incomplete sequence at the end waits; a malformed byte is dropped.
       if (pending_.size() - at < 4 && (b & 0xC0) == 0xC0) break;
@@ -265,7 +265,7 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
       continue;
     }
     if (const auto cp = cp437::from_unicode(*c)) keys.push_back(key_for_glyph(*cp, 0));
-    at = end;
+    at = after;
   }
   pending_.erase(0, at);
   return keys;
