@@ -15,6 +15,7 @@
 #include "packing/packed_file.h"
 #include "present/bios_keys.h"
 #include "show/program.h"
+#include "web/page_host_clock.h"
 
 namespace kelp {
 namespace {
@@ -106,18 +107,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelp_show_still() {
 }
 
 // The show in real time; returns its exit code when it ends. Called asynchronously: it
-// sleeps whenever the machine is ahead of the page's clock.
-extern "C" EMSCRIPTEN_KEEPALIVE int kelp_run(int with_sound) {
+// sleeps whenever the machine is ahead of the page's clock. `sound`: 0 none, 1 the card's,
+// 2 a modern tracker's.
+extern "C" EMSCRIPTEN_KEEPALIVE int kelp_run(int sound) {
   if (running != nullptr || !load_resource_offsets()) return 1;
   CanvasSink canvas;
+  PageHostClock host_clock;
   MachineConfig config;
   config.clock = ClockMode::real_time;
   config.sink = &canvas;
   config.program_path = own_file;
+  config.host_clock = &host_clock;
   Machine machine(std::move(config));
-  XmpEngine xmp;
+  XmpEngine xmp(sound == 2 ? SoundMode::modern : SoundMode::card);
   NoCardEngine no_card;
-  MusicEngine& engine = with_sound != 0 ? static_cast<MusicEngine&>(xmp) : no_card;
+  MusicEngine& engine = sound != 0 ? static_cast<MusicEngine&>(xmp) : no_card;
   running = &machine;
   const int code = run_program(machine, engine);
   running = nullptr;

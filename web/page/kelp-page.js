@@ -27,6 +27,12 @@
 
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
 
+  // The sound the engine makes: the card's by default, a modern tracker's with ?sound=modern.
+  const SOUNDS = new Map([['card', 1], ['modern', 2]]);
+  const asked = new URLSearchParams(window.location.search).get('sound');
+  if (asked !== null && !SOUNDS.has(asked)) console.warn(`kelp-intro: no sound "${asked}"; the card's plays`);
+  const sound = SOUNDS.has(asked) ? asked : 'card';
+
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const cue = document.getElementById('cue');
@@ -39,6 +45,7 @@
   // What the page did, for whoever looks (the browser tests do).
   const kelp = {
     phase: 'loading',      // loading, ready, running, ended
+    sound,
     screen,
     frames: [],            // numbers of the machine frames the page presented in this run
     shownFrame: -1,
@@ -187,7 +194,7 @@
     } catch (error) {
       console.warn('kelp-intro: no sound:', error);
     }
-    kelp.exitCode = await Module.ccall('kelp_run', 'number', ['number'], [audio.rate() > 0 ? 1 : 0], {async: true});
+    kelp.exitCode = await Module.ccall('kelp_run', 'number', ['number'], [audio.rate() > 0 ? SOUNDS.get(sound) : 0], {async: true});
     kelp.phase = 'ended';
     showCue('Play again');
   }
