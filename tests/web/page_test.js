@@ -115,7 +115,8 @@ test('after the click: sound, and no frame dropped in the fades', async () => {
   await page.click('#cue');
   await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
   await capture();
-  // The music plays from the start: the output carries non-silent samples.
+  // The card's sound by default; the music plays from the start: the output carries non-silent samples.
+  assert.equal(await page.evaluate(() => window.kelp.sound), 'card');
   await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
 
   await page.waitForFunction((last) => window.kelp.shownFrame > last, LAST_FADE_FRAME, {timeout: 15000});
@@ -173,4 +174,24 @@ test('play again runs the show anew from its first frame', async () => {
   const shot = await canvasPicture();
   assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame} of the second run`);
   assert.deepEqual(consoleErrors, []);
+});
+
+test('?sound=modern plays the modern sound; an unknown sound falls back to the card', async () => {
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const other = await context.newPage();
+  const errors = [];
+  other.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await other.goto(`${base}?sound=nonsense`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    assert.equal(await other.evaluate(() => window.kelp.sound), 'card');
+    await other.goto(`${base}?sound=modern`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    assert.equal(await other.evaluate(() => window.kelp.sound), 'modern');
+    await other.click('#cue');
+    await other.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
+  } finally {
+    await other.close();
+  }
+  assert.deepEqual(errors, []);
 });
