@@ -24,8 +24,8 @@ namespace {
 constexpr const char* own_file = "/kelp-intro";
 // The still before the click: a frame of the opening picture's two-second hold.
 constexpr uint64_t still_frame = 70;
-// The hold ends on the clock's whole second, so the still is drawn at a fixed time of day:
-// the one tests/helpers/frame_picture.cpp draws the native picture at.
+// The hold ends on the clock's whole second, from frame 71 at the earliest: the still is drawn
+// at a fixed time of day, the one tests/helpers/frame_picture.cpp draws the native picture at.
 constexpr int64_t still_time_of_day_ns = 10LL * 3600 * 1'000'000'000;
 
 // clang-format off
