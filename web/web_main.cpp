@@ -24,6 +24,9 @@ namespace {
 constexpr const char* own_file = "/kelp-intro";
 // The still before the click: a frame of the opening picture's two-second hold.
 constexpr uint64_t still_frame = 70;
+// The hold ends on the clock's whole second, from frame 71 at the earliest: the still is drawn
+// at a fixed time of day, the one tests/helpers/frame_picture.cpp draws the native picture at.
+constexpr int64_t still_time_of_day_ns = 10LL * 3600 * 1'000'000'000;
 
 // clang-format off
 EM_JS(void, page_present, (const uint8_t* rgba, int first_line, int lines, double number), {
@@ -98,6 +101,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelp_show_still() {
   StillSink still(canvas);
   MachineConfig config;
   config.clock = ClockMode::free_running;
+  config.start_of_day_ns = still_time_of_day_ns;
   config.sink = &still;
   config.program_path = own_file;
   Machine machine(std::move(config));

@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   PictureOfFrame picture(number);
   kelp::MachineConfig config;
   config.clock = kelp::ClockMode::free_running;
+  // 10:00: the page's still is drawn at that time of day too. Frames past 70 depend on it: the
+  // opening's hold ends on the clock's whole second.
+  config.start_of_day_ns = 10LL * 3600 * 1'000'000'000;
   config.sink = &picture;
   kelp::Machine machine(std::move(config));
   picture.attach(machine);

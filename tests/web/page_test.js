@@ -17,6 +17,9 @@ const {chromium} = require('playwright-core');
 const pageDir = process.env.KELP_PAGE_DIR;
 const framePicture = process.env.KELP_FRAME_PICTURE;
 const STILL_FRAME = 70;            // web/web_main.cpp: the still before the click
+// The opening's hold ends on the clock's whole second, from frame 71 at the earliest: the frames
+// up to here are the same at any time of day, so a real-time run can be checked against them.
+const LAST_TIMELESS_FRAME = 70;
 const LAST_FADE_FRAME = 300;       // the opening's fade out and the backdrop's fade in are over by here
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -115,7 +118,8 @@ test('after the click: sound, and no frame dropped in the fades', async () => {
   await page.click('#cue');
   await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
   await capture();
-  // The music plays from the start: the output carries non-silent samples.
+  // The card's sound by default; the music plays from the start: the output carries non-silent samples.
+  assert.equal(await page.evaluate(() => window.kelp.sound), 'card');
   await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
 
   await page.waitForFunction((last) => window.kelp.shownFrame > last, LAST_FADE_FRAME, {timeout: 15000});
@@ -130,7 +134,7 @@ test('after the click: sound, and no frame dropped in the fades', async () => {
 
 test('after the click the canvas shows the native picture of the same frame', async () => {
   const shot = await captured();
-  assert.ok(shot.frame < STILL_FRAME * 2, `frame ${shot.frame} is no longer the opening`);
+  assert.ok(shot.frame <= LAST_TIMELESS_FRAME, `frame ${shot.frame} depends on the time of day`);
   assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame}`);
 });
 
@@ -171,6 +175,27 @@ test('play again runs the show anew from its first frame', async () => {
   const frames = await page.evaluate(() => window.kelp.frames);
   assert.ok(frames[0] <= 1, `the second run starts at frame ${frames[0]}`);
   const shot = await canvasPicture();
+  assert.ok(shot.frame <= LAST_TIMELESS_FRAME, `frame ${shot.frame} depends on the time of day`);
   assertSamePicture(shot.pixels, nativePicture(shot.frame), `frame ${shot.frame} of the second run`);
   assert.deepEqual(consoleErrors, []);
+});
+
+test('?sound=modern plays the modern sound; an unknown sound falls back to the card', async () => {
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const other = await context.newPage();
+  const errors = [];
+  other.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await other.goto(`${base}?sound=nonsense`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    assert.equal(await other.evaluate(() => window.kelp.sound), 'card');
+    await other.goto(`${base}?sound=modern`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    assert.equal(await other.evaluate(() => window.kelp.sound), 'modern');
+    await other.click('#cue');
+    await other.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
+  } finally {
+    await other.close();
+  }
+  assert.deepEqual(errors, []);
 });
