@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelp-intro: shows the intro in a window when a display is there, else in the
 // terminal; or records it, unseen, to files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's one parser: GNU long options through getopt_long, and the checks
 // that tie them together.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The program's own file, asked of the kernel: DOS named it in the environment block.
+
 #include "app/own_executable.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder's entry: plans the outputs from the options, runs the show once free
 // running (twice when the length must be known first) and reports what was written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // kelp-intro --record and its sibling outputs: one free-running run of the whole show.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The versions a bug report needs: ours from the build, the libraries' as linked.
 
 #include "app/version.h"

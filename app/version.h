@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What --version says: the program's version and those of the libraries it runs on.
 

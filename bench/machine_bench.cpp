@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the emulated machine on the host: status reads, a whole fade, a whole show,
 // and the host CPU that real time spends while the show waits for a retrace.
 

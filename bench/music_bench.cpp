@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music's cost on the host: mixing one second of the module, and the latency of
 // the audio device as SDL reports it.
 

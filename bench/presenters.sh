@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real-time costs of kelp-intro in each presenter, over SECONDS (60) of the credit cycle:
 # CPU share of one core for the whole process and for each thread, wakeups a second
 # (voluntary context switches), peak RSS, time from exec to the first picture, terminal

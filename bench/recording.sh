@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed of kelp-intro --record: the whole show with the default key to MP4, three runs;
 # prints machine time / host time (and CPU time) of each, and the best.
 #   bench/recording.sh [BUILD_DIR] [extra kelp-intro options...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Figures of the page: its size (raw and gzip-compressed) and, in Debian's headless
 # Chromium, its times and costs (bench/web_page.js).
 #   bench/web_page.sh        after scripts/web.sh --no-serve and tests/web/run.sh (for playwright-core)

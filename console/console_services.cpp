@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: MIT
+// The runtime services the show calls, written over the emulated machine so that each
+// costs its machine time and touches only what the original touched.
+
 #include "console/console_services.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The runtime's console, clock, pause, memory, file and program-end services.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // State of the runtime's console services: cursor, text view, colour, start-up mode.
 

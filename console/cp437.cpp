@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Code page 437 to Unicode and back, for the terminal and the text sources.
+
 #include "console/cp437.h"
 
 #include <unordered_map>

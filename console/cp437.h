@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437 to Unicode and back, for readable sources and terminal output.
 

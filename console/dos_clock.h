@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 18.2 Hz system timer and the DOS time of day derived from it.
 

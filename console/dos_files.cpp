@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// DOS file numbers over host descriptors, with the runtime's open rules.
+
 #include "console/dos_files.h"
 
 #include <fcntl.h>

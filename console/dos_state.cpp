@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program segment and its environment block, built as DOS builds them and read
 // back the way a DOS program reads them.
 

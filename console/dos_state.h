@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS side of the emulated PC in one place: what the runtime and DOS keep for the
 // running program (console state, open files, far heap, DOS output, PSP, environment).

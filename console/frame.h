@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the display shows at one frame, handed from the machine to a presenter.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The BIOS type-ahead buffer, with its real capacity: a full buffer drops keys.
+
 #include "console/keyboard.h"
 
 namespace kelp {

@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: MIT
+// The machine clock and everything that happens at its events: frames, ticks, keys,
+// and holding machine time against the host's in real time.
+
 #include "console/machine.h"
 
 #include <algorithm>

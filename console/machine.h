@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The emulated PC: one machine clock that every access advances, the display, the
 // keyboard, the timer and the runtime's state. Exactly one thread (the show's) calls

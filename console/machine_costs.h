@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one table of what every emulated access costs in machine time, in nanoseconds.
 // The figures are those of a mid-90s 486 with an ISA VGA card; pacing of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // All a presenter may do to the machine: put a key in and ask the show to end.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The show's port, video-memory and BIOS/DOS calls, forwarded to the current machine.
+
 #include "console/pc_ports.h"
 
 #include "console/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The machine as the program's own code reaches it: ports, video memory, the
 // BIOS and DOS calls that are not runtime services. All go to the current machine.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Video memory and the DAC with its index registers and component counter.
+
 #include "console/text_screen.h"
 
 #include "console/vga_registers.h"

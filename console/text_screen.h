@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The VGA text display as the program sees it: video memory, the attribute palette,
 // the DAC behind its ports, the mode number and the hardware cursor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The VGA registers and memory windows this program touches, named as a hardware
 // reference names them. No other file writes these numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Raster timing of the 80 x 25 text mode as a pure function of machine time.
 

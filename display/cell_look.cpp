@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look of a cell, kept apart from every output so that all of them agree.
 
 #include "display/cell_look.h"

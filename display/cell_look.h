@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How one text cell looks at one frame, and whether two frames look alike: the single
 // rule every output (window, terminal, recorder, page) draws by.

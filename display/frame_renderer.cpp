@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of a frame as the window shows it, redrawn cell by cell as looks change.
 
 #include "display/frame_renderer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns a frame into the 720 x 400 picture the VGA text mode shows.
 

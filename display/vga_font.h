@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 8x16 code page 437 glyphs of the VGA text mode: 16 rows of 8 pixels per character.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a crunched-screen record, drawn at any start offset in any mode: the
 // decoder must stay inside the record and the video memory.
 

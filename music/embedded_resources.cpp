@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The offsets block the packer fills, and the own file's path for the engine.
+
 #include "music/embedded_resources.h"
 
 #include "console/dos_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the driver and the module sit inside the program's own file, and how the
 // program names that file.

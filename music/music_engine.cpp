@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The engine_* calls in the original's shape, over whichever engine is installed.
+
 #include "music/music_engine.h"
 
 namespace kelp {

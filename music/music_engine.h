@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The music engine's operations as the show calls them, over a replaceable engine. The
 // engine_* calls keep the original shape (every argument by reference); the engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which sound the engine makes of the module: the card's, or a modern tracker's.
 

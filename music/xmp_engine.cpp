@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: MIT
+// The live engine: reads the driver and module through the own file as the original
+// did, and feeds an SDL audio device from the sound renderer.
+
 #include "music/xmp_engine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The music engine of this system: the module is read through the program's own file
 // and played into an SDL2 audio device, mixed in the audio callback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The contract between the packer and the program: the offsets block the program keeps
 // and the packer fills, and the driver block the packer appends and the engine checks.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The DAC port sequences and the fades built on them, as the original wrote them.
+
 #include "palette/palette.h"
 
 #include "console/pc_ports.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fades made by reprogramming the DAC entries of the sixteen text colours.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// What the BIOS puts in its buffer for a key: character code and scan code.
+
 #include "present/bios_keys.h"
 
 #include <array>

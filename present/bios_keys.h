@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the keyboard BIOS puts in its buffer for a key going down: the character code
 // and the scan code of the PC keyboard (set 1), US layout.

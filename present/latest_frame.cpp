@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The hand-over of frames from the show's thread to a presenter's.
+
 #include "present/latest_frame.h"
 
 #include <sys/eventfd.h>

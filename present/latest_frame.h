@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Hands the newest frame from the show's thread to a presenter; older ones are dropped,
 // and so are frames that look like the one before, so an idle show wakes nobody.

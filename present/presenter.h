@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A way of showing the machine's frames and feeding it keys: window or terminal.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SDL's key events as the PC keyboard's scan codes and BIOS entries.
+
 #include "present/sdl_keys.h"
 
 #include "present/bios_keys.h"

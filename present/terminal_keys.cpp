@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Terminal input (bytes, escape sequences, kitty key reports) as BIOS keys.
+
 #include "present/terminal_keys.h"
 
 #include <optional>

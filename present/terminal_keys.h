@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bytes from a terminal in raw mode to key presses: plain bytes, UTF-8, the usual
 // escape sequences, and the kitty keyboard protocol, which also reports Shift, Ctrl and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Escape codes that bring a terminal from one frame's look to the next.
+
 #include "present/terminal_painter.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Frames to terminal escape codes: code page 437 as Unicode, DAC colours as truecolor
 // or the nearest of 256, only the cells whose look changed since the last frame. On the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The show in the terminal it was started from, restored on every way out.
+
 #include "present/terminal_presenter.h"
 
 #include <fcntl.h>

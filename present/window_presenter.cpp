@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The show in an SDL window, scaled sharply at 4:3.
+
 #include "present/window_presenter.h"
 
 #include <SDL.h>

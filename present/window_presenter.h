@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The frames in an SDL window: 720 x 400 shown at 4:3, scaled sharply, resizable.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The crunched-screen decoder, as the original wrote it: into video memory by offset.
+
 #include "screens/crunched_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Full-screen text pictures in the crunched byte-stream form, and their decoder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two pictures the program carries, crunched at build time from assets/.
 

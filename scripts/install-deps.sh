@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages this project needs, only those missing.
 #   install-deps.sh run    what building and running the intro needs
 #   install-deps.sh web    what building the page needs (scripts/web.sh)

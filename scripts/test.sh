@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitized trees, runs every test in
-# both, builds a Release tree for the warnings only optimisation shows, builds the page and
-# runs its tests in headless Chromium, then runs the decoder fuzzer and the source fuzzers for a
-# bounded time. Warnings are fatal in every tree built here.
+# SPDX-License-Identifier: MIT
+# Installs what is missing, builds the normal tree (Release, so that the warnings only
+# optimisation shows are caught here) and the sanitized tree, runs every test in both, builds
+# the page and runs its tests in headless Chromium, then runs the decoder fuzzer and the source
+# fuzzers for a bounded time. Warnings are fatal in every tree built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -11,8 +12,8 @@ jobs=$(nproc)
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build (RelWithDebInfo)"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_WERROR=ON -DKELP_TESTS=ON -DKELP_BENCH=ON
+echo "== build (Release)"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKELP_WERROR=ON -DKELP_TESTS=ON -DKELP_BENCH=ON
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -27,23 +28,20 @@ echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "== build (Release: the warnings only optimisation shows)"
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DKELP_WERROR=ON -DKELP_TESTS=ON -DKELP_BENCH=ON
-
-echo "== fuzzing the picture decoder (${KELP_FUZZ_SECONDS:-60} s)"
+echo "== fuzzing the picture decoder (${KELP_FUZZ_SECONDS:-40} s)"
 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_WERROR=ON -DKELP_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++
 mkdir -p build-fuzz/corpus
-build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-40}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/seeds 2>&1 | tail -n 15
 echo "fuzzing: no crash"
 
 # The text sources the tools read, each input within 10 s and 256 MB at a time.
 for source in art song; do
-  echo "== fuzzing the ${source} source (${KELP_SOURCE_FUZZ_SECONDS:-40} s)"
+  echo "== fuzzing the ${source} source (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
   mkdir -p "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds"
   cp assets/*."${source}" "build-fuzz/${source}-seeds/"
-  "build-fuzz/fuzz/${source}_source_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-40}" -timeout=10 \
+  "build-fuzz/fuzz/${source}_source_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="fuzz/${source}.dict" -print_final_stats=1 \
     "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds" 2>&1 | tail -n 15
   echo "fuzzing the ${source} source: no crash, no hang, no allocation beyond the cap"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the intro's page into build-web/ and serves it on 127.0.0.1.
 #   web.sh [--no-serve] [--port N]
 # The page is the same core compiled by emscripten, with libxmp and libsoxr built from Debian's

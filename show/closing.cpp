@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The closing sequence: block wipe, end screen faded by its colour, volume ramp, black.
+
 #include "console/console_services.h"
 #include "music/music_engine.h"
 #include "palette/palette.h"

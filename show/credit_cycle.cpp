@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The credit-line cycle, the show's main loop: one line a pass, one key check a pass.
+
 #include <string>
 
 #include "console/console_services.h"

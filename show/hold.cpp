@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The two-second hold by the DOS clock, shared by the opening and the credit lines.
+
 #include "console/console_services.h"
 #include "show/show.h"
 

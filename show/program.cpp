@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The program run on a machine with an engine installed, as DOS would start it.
+
 #include "show/program.h"
 
 #include "palette/palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Loads and runs the program once on a machine, as DOS would: fresh module state,
 // the engine's exit hook after program end.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The main sequence from start to exit, in the original's order.
+
 #include "console/console_services.h"
 #include "music/embedded_resources.h"
 #include "music/music_engine.h"

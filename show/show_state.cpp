@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The show's module-level state, as the original kept it.
+
 #include "show/show_state.h"
 
 namespace kelp {

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The show's string tables.
+
 #include "show/texts.h"
 
 namespace kelp::texts {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one look of a cell, and the window's pixels and the terminal's colours held to it.
 
 #include "display/cell_look.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The console services against what the original's runtime did.
+
 #include "console/console_services.h"
 
 #include <fcntl.h>

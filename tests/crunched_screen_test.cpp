@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The crunched-screen decoder on small records and on the stored pictures.
+
 #include "screens/crunched_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The cruncher round-trips pictures through the decoder.
+
 #include "tools/cruncher.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Checks that a parser refuses a text with an error whose message contains `part`.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Proof that a change of structure changed nothing a person or a port could see: the whole
 // show, free running with one scripted key, digested frame by frame and access by access,
 // against digests taken from a run of the program as it stood before.

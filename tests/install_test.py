@@ -20,6 +20,7 @@ ARGS = None
 INSTALLED = [
     "bin/kelp-intro",
     "share/applications/kelp-intro.desktop",
+    "share/doc/kelp-intro/copyright",
     "share/icons/hicolor/256x256/apps/kelp-intro.png",
     "share/man/man6/kelp-intro.6.gz",
 ]

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The machine clock: frames, retrace timing, real time and free running.
+
 #include <gtest/gtest.h>
 
 #include <chrono>

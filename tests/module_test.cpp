@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module as built from assets/: both players load it alike, and it sounds like music.
 
 #include <gtest/gtest.h>

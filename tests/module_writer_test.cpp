@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDM writer, the song source and the sample synthesiser.
 
 #include <gtest/gtest.h>

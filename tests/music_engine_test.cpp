@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine over libxmp and SDL audio: its statuses, and a show that runs alike with
 // music and without. SDL's dummy audio driver stands in for a sound card.
 

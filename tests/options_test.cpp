@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: what each shape of argument means, and what is refused.
 
 #include "app/options.h"

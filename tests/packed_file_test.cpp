@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intro's own file as built, byte by byte, and the packer's refusals.
 
 #include "packing/packed_file.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The palette operations' port sequences and their pacing.
+
 #include "palette/palette.h"
 
 #include <gtest/gtest.h>

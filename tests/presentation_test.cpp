@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the presenters make of frames and keys: glyph pixels, colours, terminal output,
 // and the keys that reach the keyboard buffer.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real kelp-intro binary, in real time: in a window under Xvfb and in a terminal
 under tmux. Waits are polls for what the screen must show, each with a deadline."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A music engine that plays nothing and writes down every call, for proving what the
 // show asks of the engine and in which order.

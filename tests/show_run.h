@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the whole show headless on the free-running clock and keeps every frame.
 

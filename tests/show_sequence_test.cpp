@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main sequence's music stages, memory hand-back, keys and holds, with a recording engine.
 
 #include <gtest/gtest.h>

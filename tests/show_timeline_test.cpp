@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole show, start to exit, on the free-running clock: its timeline read off the frames.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two pictures as stored: decoded they give back their sources, and they keep the
 // shape the show relies on.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Video memory and the DAC registers.
+
 #include "console/text_screen.h"
 
 #include <gtest/gtest.h>

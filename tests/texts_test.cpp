@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The string tables' lengths and placement.
+
 #include "show/texts.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The raster timing and the status register as functions of machine time.
+
 #include "console/vga_timing.h"
 
 #include <gtest/gtest.h>

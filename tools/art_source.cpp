@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The art source format: glyph and attribute blocks of plain UTF-8 text.
+
 #include "tools/art_source.h"
 
 #include <array>

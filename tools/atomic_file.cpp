@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Outputs published whole: written beside the target, then renamed over it.
+
 #include "tools/atomic_file.h"
 
 #include <fcntl.h>

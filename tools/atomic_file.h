@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whole-file writes that never leave a half-written file behind, nor one output of
 // several, and never replace what is not a regular file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelp-crunch: turns a picture source into a crunched-screen record compiled into the program.
 //   kelp-crunch SOURCE.art SYMBOL OUTPUT.cpp     a C++ definition of `const CrunchedScreen SYMBOL`
 //   kelp-crunch SOURCE.art --bin OUTPUT.bin      the raw record

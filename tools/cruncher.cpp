@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Pictures into the crunched-screen records the program carries.
+
 #include "tools/cruncher.h"
 
 #include <algorithm>

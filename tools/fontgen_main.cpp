@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelp-fontgen: turns the console's 8x16 code page 437 font (a PSF1 file) into the
 // glyph table the program carries.
 //   kelp-fontgen FONT.psf OUTPUT.cpp

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// GDM module bytes that both libxmp and libopenmpt load alike.
+
 #include "tools/gdm_writer.h"
 
 #include <stdexcept>

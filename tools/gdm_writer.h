@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes GDM modules in the subset that libxmp and libopenmpt both read alike: 8-bit
 // unsigned mono samples, one effect per cell, 64-row patterns.

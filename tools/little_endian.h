@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Little-endian words in byte vectors, as the DOS-era formats the tools write keep them.
 

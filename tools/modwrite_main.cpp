@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelp-modwrite: builds the GDM module from its song source, samples synthesised.
 //   kelp-modwrite SONG.song OUTPUT.gdm [NAME-FILE]   NAME-FILE receives the 8.3 file name
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The program and its data put together into the one file that is run.
+
 #include "tools/pack.h"
 
 #include <algorithm>

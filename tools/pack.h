@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Appends the driver, the module, the resource directory, its trailer, the end-of-file
 // mark and the SAUCE record to the linked program, and writes the driver's and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelp-pack: makes the intro's own file from the linked program and the module.
 //   kelp-pack PROGRAM MODULE.gdm MODULE-NAME-FILE OUTPUT
 

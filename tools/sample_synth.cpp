@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The tune's samples synthesised from parameters: no recordings are carried.
+
 #include "tools/sample_synth.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The module's samples, made by arithmetic alone (no recordings): drums from decaying
 // tones and seeded noise, instruments from one band-limited cycle looped.

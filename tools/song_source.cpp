@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The song source format: header, samples, orders and tracker patterns as text.
+
 #include "tools/song_source.h"
 
 #include <map>

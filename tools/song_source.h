@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The editable text of the module: header lines, synthesised samples, the order list
 // and the patterns as tracker rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks an X11 window to close, as a window manager's close button does
 // (WM_DELETE_WINDOW): x11_close_window WINDOW-ID
 

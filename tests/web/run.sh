@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the page's tests in Debian's headless Chromium: playwright-core from the lock file
 # into build-web/cache/test-node (no browser download), then node's test runner.
 #   tests/web/run.sh [NATIVE_BUILD]    the page must be built (scripts/web.sh --no-serve)
