@@ -17,13 +17,14 @@ import unittest
 
 ARGS = None
 
-INSTALLED = [
+PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE = (
     "bin/kelp-intro",
     "share/applications/kelp-intro.desktop",
     "share/doc/kelp-intro/copyright",
     "share/icons/hicolor/256x256/apps/kelp-intro.png",
     "share/man/man6/kelp-intro.6.gz",
-]
+)
+INSTALLED = [PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE]
 
 
 def files_under(root):
@@ -68,15 +69,16 @@ class Install(unittest.TestCase):
         program = os.path.join(prefix, "bin/kelp-intro")
         self.assertEqual(read_bytes(program), read_bytes(ARGS.packed))  # appended data and all
         self.assertTrue(os.access(program, os.X_OK))
-        subprocess.run(["desktop-file-validate", os.path.join(prefix, INSTALLED[1])], check=True)
-        icon = read_bytes(os.path.join(prefix, INSTALLED[2]))
+        subprocess.run(["desktop-file-validate", os.path.join(prefix, DESKTOP_ENTRY)], check=True)
+        icon = read_bytes(os.path.join(prefix, ICON))
         self.assertEqual(icon[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(icon[16:24], bytes([0, 0, 1, 0, 0, 0, 1, 0]))  # 256 x 256, as its folder says
-        page = subprocess.run(["gzip", "-dc", os.path.join(prefix, INSTALLED[3])], capture_output=True, text=True,
+        page = subprocess.run(["gzip", "-dc", os.path.join(prefix, MANUAL_PAGE)], capture_output=True, text=True,
                               check=True).stdout
         self.assertTrue(page.startswith(".\\\" SPDX") and ".TH KELP-INTRO 6" in page)
         self.assertNotIn("@", page)  # every placeholder filled
         self.assertIn(os.path.join(prefix, "bin/kelp-intro"), page)
+        self.assertIn("MIT License", read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
 
     def test_strip_keeps_the_music(self):
         self.assertTrue(has_symbols(ARGS.packed))
