@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +122,13 @@ ModuleLoad read_module(int handle, int32_t offset, std::vector<char>& bytes) {
   if (!module_size(handle, offset, head, size) || !read_exactly(handle, offset, size, bytes))
     result.status = dos_read_fault;  // the module ends before its own positions do
   return result;
+}
+
+DriverSettings detected_card(DriverSettings asked) { return {asked.rate, asked.buffer_size, 0x220, 7, 1}; }
+
+int16_t player_load_status(int xmp_result) {
+  if (xmp_result == 0) return 0;
+  return xmp_result == -XMP_ERROR_SYSTEM ? engine_status::no_memory : engine_status::bad_module;
 }
 
 }  // namespace kelp

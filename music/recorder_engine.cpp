@@ -31,10 +31,10 @@ DriverLoad RecorderEngine::load_driver(const std::string& file_name, int32_t off
   renderer_ = std::make_unique<SoundRenderer>(mode_, rate);
   if (!renderer_->ready()) {
     renderer_.reset();
-    return {9, asked};  // no memory for the output buffer
+    return {engine_status::no_buffer_memory, asked};
   }
   renderer_->set_volume(volume_);
-  found_ = {asked.rate, asked.buffer_size, 0x220, 7, 1};  // what detection reports for the usual card
+  found_ = detected_card(asked);
   driver_loaded_ = true;
   return {0, found_};
 }
@@ -44,12 +44,8 @@ ModuleLoad RecorderEngine::load_module(int16_t handle, int32_t offset) {
   if (module_loaded_) unload_module();
   ModuleLoad result = read_module(handle, offset, module_bytes_);
   if (result.status != 0) return result;
-  const int loaded = renderer_->load(module_bytes_);
-  if (loaded != 0) {
-    result.status = loaded == -XMP_ERROR_SYSTEM ? engine_status::no_memory : engine_status::bad_module;
-    return result;
-  }
-  module_loaded_ = true;
+  result.status = player_load_status(renderer_->load(module_bytes_));
+  module_loaded_ = result.status == 0;
   return result;
 }
 

@@ -17,7 +17,7 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
   if (const int16_t status = read_driver_block(file_name, offset); status != 0) return {status, asked};
 
   // The card: an audio device that SDL can open.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {no_card, asked};
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {engine_status::no_card, asked};
   sdl_audio_ = true;
   constexpr int rate = 44'100, frames = 1024;
   static_assert(frames * 1000 / rate < 30, "the device buffer stays under 30 ms, so the fade is heard in step");
@@ -32,33 +32,28 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdl_audio_ = false;
-    return {no_card, asked};
+    return {engine_status::no_card, asked};
   }
   renderer_ = std::make_unique<SoundRenderer>(mode_, obtained_.freq);
   renderer_->set_volume(volume_);
   if (!renderer_->ready()) {
     free_driver();
-    return {9, asked};  // no memory for the output buffer
+    return {engine_status::no_buffer_memory, asked};
   }
-  // What detection would report for a card at the usual settings.
-  found_ = {asked.rate, asked.buffer_size, 0x220, 7, 1};
+  found_ = detected_card(asked);
   driver_loaded_ = true;
   return {0, found_};
 }
 
 ModuleLoad XmpEngine::load_module(int16_t handle, int32_t offset) {
-  if (!driver_loaded_) return {no_card};
+  if (!driver_loaded_) return {engine_status::no_card};
   if (module_loaded_) unload_module();
   ModuleLoad result = read_module(handle, offset, module_bytes_);
   if (result.status != 0) return result;
   SDL_LockAudioDevice(device_);
-  const int loaded = renderer_->load(module_bytes_);
+  result.status = player_load_status(renderer_->load(module_bytes_));
   SDL_UnlockAudioDevice(device_);
-  if (loaded != 0) {
-    result.status = loaded == -XMP_ERROR_SYSTEM ? no_memory : bad_module;
-    return result;
-  }
-  module_loaded_ = true;
+  module_loaded_ = result.status == 0;
   return result;
 }
 

@@ -18,10 +18,6 @@ namespace kelp {
 
 class XmpEngine final : public MusicEngine {
  public:
-  static constexpr int16_t no_card = engine_status::no_card;
-  static constexpr int16_t bad_module = engine_status::bad_module;
-  static constexpr int16_t no_memory = engine_status::no_memory;
-
   explicit XmpEngine(SoundMode mode = SoundMode::card) : mode_(mode) {}
   XmpEngine(const XmpEngine&) = delete;
   XmpEngine& operator=(const XmpEngine&) = delete;
