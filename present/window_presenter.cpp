@@ -21,16 +21,6 @@ namespace {
 volatile std::sig_atomic_t hangup = 0;
 void on_hangup(int) { hangup = 1; }
 
-// The largest 4:3 rectangle centred in the output.
-SDL_Rect aspect_rect(int w, int h) {
-  int dw = w, dh = w * 3 / 4;
-  if (dh > h) {
-    dh = h;
-    dw = h * 4 / 3;
-  }
-  return {(w - dw) / 2, (h - dh) / 2, dw, dh};
-}
-
 // Draws through an SDL renderer, or, with none, straight to the window's surface.
 class WindowPresenter final : public Presenter {
  public:

@@ -3,20 +3,23 @@
 
 #include "present/window_surface.h"
 
-#include <SDL.h>
-
 namespace kelp {
+
+SDL_Rect aspect_rect(int w, int h) {
+  int dw = w, dh = w * 3 / 4;
+  if (dh > h) {
+    dh = h;
+    dw = h * 4 / 3;
+  }
+  return {(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
 
 void WindowSurfacePainter::paint(SDL_Window* window, const std::vector<uint32_t>& picture, FrameRenderer::Rows rows,
                                  Rgb border, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
-  int w = surface->w, h = surface->w * 3 / 4;
-  if (h > surface->h) {
-    h = surface->h;
-    w = surface->h * 4 / 3;
-  }
-  const SDL_Rect dest{(surface->w - w) / 2, (surface->h - h) / 2, w, h};
+  const SDL_Rect dest = aspect_rect(surface->w, surface->h);
+  const int w = dest.w, h = dest.h;
   if (static_cast<int>(source_column_.size()) != w) {
     source_column_.resize(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) source_column_[static_cast<size_t>(x)] = x * frame_width / w;

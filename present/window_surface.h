@@ -5,15 +5,19 @@
 
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "display/cell_look.h"
 #include "display/frame_renderer.h"
 
-struct SDL_Window;
-
 namespace kelp {
+
+// The largest 4:3 rectangle centred in an output of w x h: where the picture goes, whether
+// a renderer or the surface draws it.
+SDL_Rect aspect_rect(int w, int h);
 
 class WindowSurfacePainter {
  public:
