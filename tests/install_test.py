@@ -12,8 +12,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+from tmux_session import TmuxServer, wait_for
 
 ARGS = None
 
@@ -39,15 +40,6 @@ def read_bytes(path):
 def has_symbols(path):
     sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, text=True, check=True).stdout
     return ".symtab" in sections
-
-
-def wait_for(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class Install(unittest.TestCase):
@@ -103,7 +95,7 @@ class DebianPackage(unittest.TestCase):
         cls.root = os.path.join(cls.dir, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
         cls.program = os.path.join(cls.root, "usr/bin/kelp-intro")
-        cls.socket = "kelp-deb-%d" % os.getpid()
+        cls.terminal = TmuxServer("kelp-deb-%d" % os.getpid())
 
     @classmethod
     def tearDownClass(cls):
@@ -133,23 +125,17 @@ class DebianPackage(unittest.TestCase):
 
     # --- the program in a terminal -----------------------------------------------------------
 
-    def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check,
-                              timeout=20)
-
     def run_in_terminal(self, options, work):
         os.makedirs(work)
         script = os.path.join(work, "run.sh")
         with open(script, "w") as f:
             f.write("cd %s\nSDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw %s %s\n"
                     "echo $? > exit.tmp && mv exit.tmp exit\nsleep 120\n" % (work, self.program, options))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", "80", "-y",
-                        "25", "sh " + script], env=env, check=True, timeout=20)
-        self.addCleanup(lambda: self.tmux("kill-server", check=False))
+        self.terminal.start("sh " + script)
+        self.addCleanup(self.terminal.kill)
 
     def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "k").stdout
+        return self.terminal.screen()
 
     def exit_code(self, work):
         path = os.path.join(work, "exit")
@@ -160,7 +146,7 @@ class DebianPackage(unittest.TestCase):
         self.run_in_terminal("--terminal", work)
         wait_for("the opening picture", lambda: "kelp!" in self.screen(), 15)
         wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
-        self.tmux("send-keys", "-t", "k", "Space")
+        self.terminal.run("send-keys", "-t", "k", "Space")
         wait_for("the end", lambda: self.exit_code(work) is not None, 40)
         self.assertEqual(self.exit_code(work), "0")
         # The stripped, packaged program still carries its music.

@@ -14,6 +14,8 @@ import time
 import unittest
 import faulthandler
 
+from tmux_session import TmuxServer, wait_for
+
 ARGS = None
 
 TEXT_COLOUR_TO_DAC = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
@@ -66,17 +68,6 @@ def full_blocks(cells):
 def read(path):
     with open(path) as f:
         return f.read()
-
-
-def wait_for(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = predicate()
-        if last:
-            return last
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class Screenshot:
@@ -246,14 +237,13 @@ class WindowPresenter(unittest.TestCase):
 class TerminalPresenter(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kelp-tmux-")
-        self.socket = "kelp-test-%d-%s" % (os.getpid(), self._testMethodName)
+        self.terminal = TmuxServer("kelp-test-%d-%s" % (os.getpid(), self._testMethodName))
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check,
-                              timeout=20)
+        return self.terminal.run(*args, check=check)
 
     def tearDown(self):
-        self.tmux("kill-server", check=False)
+        self.terminal.kill()
 
     def start(self, cols=80, rows=25, binary=None, env_line="", wait_for_file=None):
         script = os.path.join(self.dir, "run.sh")
@@ -264,12 +254,10 @@ class TerminalPresenter(unittest.TestCase):
                 f.write("while [ ! -e %s ]; do sleep 0.05; done\n" % wait_for_file)
             f.write("COLORTERM=truecolor %s %s\ncode=$?\nstty -g > after\n"
                     "echo $code > exit.tmp && mv exit.tmp exit\nsleep 120\n" % (env_line, binary or ARGS.binary))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
-                        "-y", str(rows), "sh " + script], env=env, check=True)
+        self.terminal.start("sh " + script, cols, rows)
 
     def screen(self, escapes=False):
-        return self.tmux("capture-pane", "-p", "-t", "k", *(["-e"] if escapes else [])).stdout
+        return self.terminal.screen(escapes)
 
     def exit_code(self):
         path = os.path.join(self.dir, "exit")
@@ -331,7 +319,8 @@ class TerminalPresenter(unittest.TestCase):
             with self.subTest(env_line):
                 self.tearDown()
                 self.setUp()
-                self.socket += "-%d" % n  # a server of its own: the last one may still be going away
+                # A server of its own: the last one may still be going away.
+                self.terminal = TmuxServer(self.terminal.socket + "-%d" % n)
                 self.start(env_line=env_line)
                 wait_for("the exit code", self.exit_code, 15)
                 self.assertEqual(self.exit_code(), "1")
@@ -361,9 +350,7 @@ class TerminalPresenter(unittest.TestCase):
 
     def interactive_shell(self):
         # A stop reaches only a job of an interactive shell: elsewhere the kernel discards it.
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", "80",
-                        "-y", "25", "sh -i"], env=env, check=True)
+        self.terminal.start("sh -i")
         self.tmux("send-keys", "-t", "k", "cd %s && stty -g > before" % self.dir, "Enter")
         self.tmux("send-keys", "-t", "k", "COLORTERM=truecolor " + ARGS.binary, "Enter")
         wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)

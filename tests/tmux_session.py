@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+"""What the tests that run the real program in a terminal share: a tmux server of their own,
+a session started in it without the caller's display, its screen read back, and polls with
+a deadline instead of sleeps."""
+
+import os
+import subprocess
+import time
+
+
+def wait_for(what, predicate, timeout):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class TmuxServer:
+    def __init__(self, socket):
+        self.socket = socket
+
+    def run(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check,
+                              timeout=20)
+
+    def start(self, command, cols=80, rows=25):
+        """Session "k" running `command`, with no display, so the program takes the terminal."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
+                        "-y", str(rows), command], env=env, check=True, timeout=20)
+
+    def screen(self, escapes=False):
+        return self.run("capture-pane", "-p", "-t", "k", *(["-e"] if escapes else [])).stdout
+
+    def kill(self):
+        self.run("kill-server", check=False)
