@@ -201,5 +201,27 @@ TEST(CardResampler, KeepsPitchAndLevelAtTheDevicesRate) {
   }
 }
 
+// Below hearing's upper limit, the output's Nyquist limit must not let the card's upper band
+// fold down: a tone between that limit and 20 kHz comes out removed, not as an audible alias.
+TEST(CardResampler, KeepsTheUpperBandFromFoldingIntoTheHeardOne) {
+  for (const int rate : {11'025, 22'050, 32'000}) {
+    const double tone_hz = (rate / 2.0 + 20'000.0) / 2;
+    size_t fed = 0;
+    CardResampler resampler(card_dac_rate, rate, [&](std::vector<float>& out) {
+      for (int i = 0; i < 300; ++i, ++fed)
+        out.push_back(0.5f * static_cast<float>(
+                                 std::sin(2 * std::numbers::pi * tone_hz * static_cast<double>(fed) / card_dac_rate)));
+    });
+    ASSERT_TRUE(resampler.ready());
+    std::vector<float> out(static_cast<size_t>(rate));
+    for (size_t at = 0; at < out.size(); at += 1000)
+      resampler.read(std::span(out).subspan(at, std::min<size_t>(1000, out.size() - at)));
+    double power = 0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i) power += static_cast<double>(out[i]) * out[i];
+    const double level_db = 10 * std::log10(power / static_cast<double>(out.size() / 2) / 0.125 + 1e-30);
+    EXPECT_LT(level_db, -40) << rate << " Hz output, " << tone_hz << " Hz tone";
+  }
+}
+
 }  // namespace
 }  // namespace kelp
