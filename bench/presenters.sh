@@ -56,11 +56,13 @@ measure() {  # PID NAME
 "$pace" "$((seconds + 5))" >"${TMPDIR:-/tmp}/kelp-pace.$$" &
 pace_pid=$!
 
+socket=kelp-bench-$$  # a server of its own, so that two runs side by side stay apart
+
 # Window, under Xvfb with a black root, so the first lit pixel is the program's.
 display=:$(for n in $(seq 150 199); do [ -e /tmp/.X$n-lock ] || { echo $n; break; }; done)
 Xvfb "$display" -screen 0 1024x768x24 -br -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; tmux -L kelp-bench kill-server 2>/dev/null || true;
+trap 'kill $xvfb 2>/dev/null || true; tmux -L "$socket" kill-server 2>/dev/null || true;
       rm -f "${TMPDIR:-/tmp}/kelp-pace.$$"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 read -r ms pid < <(DISPLAY=$display SDL_AUDIODRIVER=dummy "$first_picture" window "$bin")
@@ -74,10 +76,13 @@ while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
 # byte the program writes counted.
 echo "terminal first picture $(SDL_AUDIODRIVER=dummy "$first_picture" terminal "$bin") ms after exec"
 out=$(mktemp)
-tmux -L kelp-bench -f /dev/null new-session -d -s b -x 80 -y 25 "SDL_AUDIODRIVER=dummy COLORTERM=truecolor $bin; sleep 60"
-tmux -L kelp-bench pipe-pane -t b -o "cat >> $out"
-sleep 0.2
-pid=$(pgrep -n -f "^$bin$")
+tmux -L "$socket" -f /dev/null new-session -d -s b -x 80 -y 25 "SDL_AUDIODRIVER=dummy COLORTERM=truecolor $bin; sleep 60"
+tmux -L "$socket" pipe-pane -t b -o "cat >> $out"
+# The program is the pane shell's child: another run of the same binary is not mistaken for it.
+shell=$(tmux -L "$socket" display-message -p -t b '#{pane_pid}')
+pid=
+for _ in $(seq 50); do pid=$(pgrep -P "$shell" -f "^$bin$") && break; sleep 0.1; done
+[ -n "$pid" ] || { echo "presenters.sh: the program did not start in tmux" >&2; exit 1; }
 sleep 5
 b0=$(stat -c %s "$out")
 measure "$pid" terminal
