@@ -87,6 +87,7 @@ class Install(unittest.TestCase):
         self.assertTrue(page.startswith(".\\\" SPDX") and ".TH KELP-INTRO 6" in page)
         self.assertNotIn("@", page)  # every placeholder filled
         self.assertIn(os.path.join(prefix, "bin/kelp-intro"), page)
+        self.assertIn(os.path.join(prefix, PLUGIN), page)
         self.assertIn("MIT License", read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
 
     def test_strip_keeps_the_music(self):
