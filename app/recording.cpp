@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/media_plugin_loader.h"
 #include "app/own_executable.h"
 #include "console/machine.h"
 #include "music/recorder_engine.h"
@@ -176,11 +177,18 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
   plan.frames_dir = o.frames_dir;
   plan.log = o.log;
   plan.force = o.force;
+  std::string error;
+
+  // FFmpeg's libraries are loaded only now, and only for the files that need them.
+  if (!record::check_containers(plan, error)) return failed(error);
+  if (!plan.video.empty() || !plan.audio.empty()) {
+    plan.media = media_plugin(error);
+    if (plan.media == nullptr) return failed("recording needs FFmpeg's libraries: " + error);
+  }
 
   const auto started = std::chrono::steady_clock::now();  // the summary's speed counts every run
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::vector<std::string> written;
-  std::string error;
   uint64_t total_ns = 0;
   if (terminal || !plan.stills.empty()) {
     // A quick unrecorded run gives the show's length: the bar's 100 %, and stills past

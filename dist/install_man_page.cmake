@@ -3,6 +3,7 @@
 # /usr in the Debian package, not the one the tree was configured with.
 set(KELP_FULL_BINDIR "${CMAKE_INSTALL_PREFIX}/${KELP_BINDIR}")
 set(KELP_FULL_DATADIR "${CMAKE_INSTALL_PREFIX}/${KELP_DATADIR}")
+set(KELP_FULL_MEDIA_PLUGIN_DIR "${CMAKE_INSTALL_PREFIX}/${KELP_MEDIA_PLUGIN_DIR}")
 file(MAKE_DIRECTORY "${KELP_WORK}")
 configure_file("${KELP_MAN_SOURCE}" "${KELP_WORK}/kelp-intro.6" @ONLY)
 # Gzipped without a time stamp (-n), as Debian ships manual pages.

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The real kelp-intro's command lines: exit status and first line of output, as a user meets
-them, with no terminal on standard input and output and no display unless a case sets one."""
+them, with no terminal on standard input and output and no display unless a case sets one;
+and where it finds its media plugin, or not."""
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,12 +75,97 @@ class CommandLines(unittest.TestCase):
         out = subprocess.run([ARGS.binary, "--version"], capture_output=True, text=True, timeout=30).stdout
         self.assertRegex(out, r"(?m)^SDL \d+\.\d+\.\d+$")
         self.assertRegex(out, r"(?m)^libxmp \d+\.\d+\.\d+$")
+        self.assertRegex(out, r"(?m)^libavformat \d+\.\d+\.\d+$")  # from the plugin beside it
+
+
+class MediaPlugin(unittest.TestCase):
+    """FFmpeg's libraries come from kelp-media.so, looked for only at fixed places beside the
+    program's real path: without a usable one, the outputs that need it are refused and the
+    others work."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kelp-plugin-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.bin = os.path.join(self.dir, "bin")
+        self.work = os.path.join(self.dir, "work")
+        os.makedirs(self.bin)
+        os.makedirs(self.work)
+        self.program = os.path.join(self.bin, "kelp-intro")
+        shutil.copy2(ARGS.binary, self.program)
+        self.beside = os.path.join(self.bin, "kelp-media.so")
+        self.built_plugin = os.path.join(os.path.dirname(os.path.realpath(ARGS.binary)), "kelp-media.so")
+
+    def run_program(self, program, *args):
+        return subprocess.run([program, *args], cwd=self.work, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=60)
+
+    def test_without_a_usable_plugin_recordings_are_refused_and_stills_work(self):
+        refused = "kelp-intro: recording needs FFmpeg's libraries: "
+
+        def junk():
+            with open(self.beside, "w") as f:
+                f.write("not a library\n")
+
+        # (case, what is put in place, what the refusal says after its start)
+        cases = [
+            ("missing", lambda: None, "found neither "),
+            ("not a library", junk, self.beside + ": "),
+            ("from another build", lambda: shutil.copy(ARGS.stale_plugin, self.beside),
+             self.beside + ": from another build"),
+            ("only in the current directory", lambda: shutil.copy(self.built_plugin, self.work), "found neither "),
+        ]
+        for case, put, says in cases:
+            with self.subTest(case=case):
+                for f in os.listdir(self.work):
+                    os.remove(os.path.join(self.work, f))
+                if os.path.exists(self.beside):
+                    os.remove(self.beside)
+                put()
+                before = sorted(os.listdir(self.work))
+                for args in (["--record", "x.mp4"], ["--audio", "x.wav"], ["--log", "x.jsonl", "--audio", "x.flac"]):
+                    r = self.run_program(self.program, *args, "--key-at", "0.1")
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertTrue(r.stderr.startswith(refused + says), r.stderr)
+                    self.assertEqual(len(r.stderr.strip().split("\n")), 1, r.stderr)
+                    self.assertEqual(sorted(os.listdir(self.work)), before)  # nothing left behind
+                if case == "missing":
+                    self.assertIn(self.beside, r.stderr)  # and the installed place before it
+
+                r = self.run_program(self.program, "--version")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                lines = r.stdout.splitlines()
+                self.assertEqual(lines[0], "kelp-intro " + ARGS.version)
+                self.assertRegex(lines[1], r"^SDL \d+\.\d+\.\d+$")
+                self.assertRegex(lines[2], r"^libxmp \d+\.\d+\.\d+$")
+                self.assertTrue(lines[3].startswith("FFmpeg's libraries: not available ("), lines[3])
+                self.assertEqual(len(lines), 4, r.stdout)
+
+                r = self.run_program(self.program, "--still", "1:a.png", "--key-at", "0.1")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(os.path.join(self.work, "a.png"), "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_found_beside_the_programs_real_path(self):
+        # Through a link in another folder, the program still finds the plugin beside its file.
+        link = os.path.join(self.dir, "link")
+        os.symlink(os.path.realpath(ARGS.binary), link)
+        r = self.run_program(link, "--version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout, r"(?m)^libavformat \d+\.\d+\.\d+$")
+        # A copy of both records wherever they are put.
+        shutil.copy(self.built_plugin, self.beside)
+        r = self.run_program(self.program, "--record", "x.mp4", "--size", "180x100", "--key-at", "0.1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.work, "x.mp4"), "rb") as f:
+            self.assertEqual(f.read(12)[4:8], b"ftyp")
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--stale-plugin", required=True)
     parser.add_argument("--sanitized", action="store_true")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

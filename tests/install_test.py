@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """What `cmake --install` and `cpack -G DEB` make of a build tree: the files, the music kept
 through --strip, the package's dependencies, and the packaged program run from a temporary
-root, in a terminal under tmux."""
+root, in a terminal under tmux, and recording with its media plugin."""
 
 import argparse
 import os
@@ -25,7 +25,9 @@ PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE = (
     "share/icons/hicolor/256x256/apps/kelp-intro.png",
     "share/man/man6/kelp-intro.6.gz",
 )
-INSTALLED = [PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE]
+PLUGIN = None  # LIBDIR/kelp-intro/kelp-media.so, LIBDIR as the build tree was configured
+INSTALLED = None
+FFMPEG_LIBRARIES = ("libavformat", "libavcodec", "libswscale", "libswresample", "libavutil")
 
 
 def files_under(root):
@@ -40,6 +42,20 @@ def read_bytes(path):
 def has_symbols(path):
     sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, text=True, check=True).stdout
     return ".symtab" in sections
+
+
+def install_libdir(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return re.search(r"(?m)^CMAKE_INSTALL_LIBDIR:PATH=(.*)$", f.read()).group(1)
+
+
+def check_ffmpeg_listed(test, program):
+    """--version of an installed program: FFmpeg's libraries, from the installed plugin."""
+    r = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
+    test.assertEqual(r.returncode, 0, r.stderr)
+    for library in FFMPEG_LIBRARIES:
+        test.assertRegex(r.stdout, r"(?m)^%s \d+\.\d+\.\d+$" % library)
+    return r.stdout
 
 
 class Install(unittest.TestCase):
@@ -61,6 +77,7 @@ class Install(unittest.TestCase):
         program = os.path.join(prefix, "bin/kelp-intro")
         self.assertEqual(read_bytes(program), read_bytes(ARGS.packed))  # appended data and all
         self.assertTrue(os.access(program, os.X_OK))
+        check_ffmpeg_listed(self, program)
         subprocess.run(["desktop-file-validate", os.path.join(prefix, DESKTOP_ENTRY)], check=True)
         icon = read_bytes(os.path.join(prefix, ICON))
         self.assertEqual(icon[:8], b"\x89PNG\r\n\x1a\n")
@@ -70,6 +87,7 @@ class Install(unittest.TestCase):
         self.assertTrue(page.startswith(".\\\" SPDX") and ".TH KELP-INTRO 6" in page)
         self.assertNotIn("@", page)  # every placeholder filled
         self.assertIn(os.path.join(prefix, "bin/kelp-intro"), page)
+        self.assertIn(os.path.join(prefix, PLUGIN), page)
         self.assertIn("MIT License", read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
 
     def test_strip_keeps_the_music(self):
@@ -79,8 +97,9 @@ class Install(unittest.TestCase):
         program = os.path.join(prefix, "bin/kelp-intro")
         self.assertFalse(has_symbols(program))
         self.assertIn(read_bytes(ARGS.module), read_bytes(program))
-        r = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
-        self.assertEqual(r.returncode, 0)
+        self.assertTrue(has_symbols(os.path.join(ARGS.build, "kelp-media.so")))
+        self.assertFalse(has_symbols(os.path.join(prefix, PLUGIN)))
+        check_ffmpeg_listed(self, program)
 
 
 class DebianPackage(unittest.TestCase):
@@ -116,12 +135,24 @@ class DebianPackage(unittest.TestCase):
         depends = self.field("Depends")
         for library in ("libc6", "libsdl2-2.0-0", "libxmp4", "libstdc++6"):
             self.assertRegex(depends, r"(^|, )%s \(>= [0-9][^)]*\)" % re.escape(library))
+        # FFmpeg's, from the plugin alone, which the program no longer links.
+        for library in FFMPEG_LIBRARIES:
+            self.assertRegex(depends, r"(^|, )%s[0-9]+ \(>= [0-9][^)]*\)" % re.escape(library))
         self.assertFalse(has_symbols(self.program))
+        self.assertFalse(has_symbols(os.path.join(self.root, "usr", PLUGIN)))
 
     def test_version_from_the_package(self):
-        r = subprocess.run([self.program, "--version"], capture_output=True, text=True, timeout=30)
-        self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stdout.split("\n")[0], "kelp-intro " + ARGS.version)
+        out = check_ffmpeg_listed(self, self.program)
+        self.assertEqual(out.split("\n")[0], "kelp-intro " + ARGS.version)
+
+    def test_recording_from_the_package(self):
+        work = os.path.join(self.dir, "record")
+        os.makedirs(work)
+        r = subprocess.run([self.program, "--record", "show.mp4", "--size", "180x100", "--key-at", "0.1"], cwd=work,
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stderr, r"show\.mp4 \(\S+ \+ aac, ")  # the codecs, named by the plugin
+        self.assertEqual(read_bytes(os.path.join(work, "show.mp4"))[4:8], b"ftyp")
 
     # --- the program in a terminal -----------------------------------------------------------
 
@@ -173,4 +204,6 @@ if __name__ == "__main__":
     parser.add_argument("--module", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
+    PLUGIN = install_libdir(ARGS.build) + "/kelp-intro/kelp-media.so"
+    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE])
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

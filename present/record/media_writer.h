@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A video with sound, or the sound alone, through FFmpeg's libraries: the container from
-// the file name, the codecs from the container and --lossless.
+// A video with sound, or the sound alone, through FFmpeg's libraries in kelp-media.so: the
+// container from the file name, the codecs from the container and --lossless.
 
 #include <cstdint>
-#include <memory>
 #include <string>
+
+#include "present/record/media_plugin.h"
 
 namespace kelp::record {
 
@@ -19,7 +20,8 @@ struct MediaSettings {
 
 class MediaWriter {
  public:
-  MediaWriter();
+  // `plugin` is loaded for as long as the process runs.
+  explicit MediaWriter(const KelpMediaPlugin& plugin);
   MediaWriter(const MediaWriter&) = delete;
   MediaWriter& operator=(const MediaWriter&) = delete;
   ~MediaWriter();
@@ -35,15 +37,12 @@ class MediaWriter {
   std::string codecs() const;  // e.g. "h264 + aac", for the summary
 
  private:
-  struct State;
-  std::unique_ptr<State> s_;
+  const KelpMediaPlugin& plugin_;
+  KelpMediaWriter* writer_;
 };
 
 // The container for a file name's extension ("mp4", "matroska", "webm", "wav", "flac"), or
 // empty when none fits. `audio_only` picks among the sound files.
 std::string container_for(const std::string& path, bool audio_only);
-
-// "libavformat 59.27.100" and the others, one a line.
-std::string ffmpeg_versions();
 
 }  // namespace kelp::record

@@ -34,6 +34,14 @@ std::string frame_png_name(const std::string& dir, uint64_t number) {
   return dir + name;
 }
 
+bool check_containers(const RecorderPlan& plan, std::string& error) {
+  if (!plan.video.empty() && container_for(plan.video, false).empty())
+    return (error = plan.video + ": the video must be .mp4, .mkv or .webm"), false;
+  if (!plan.audio.empty() && container_for(plan.audio, true).empty())
+    return (error = plan.audio + ": the sound must be .wav or .flac"), false;
+  return true;
+}
+
 Recorder::~Recorder() { discard(); }
 
 bool Recorder::fail(const std::string& error) {
@@ -45,11 +53,13 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
   plan_ = plan;
   std::stable_sort(plan_.stills.begin(), plan_.stills.end(),
                    [](const StillPlan& a, const StillPlan& b) { return a.at_ns < b.at_ns; });
+  if (!check_containers(plan_, error)) return false;
+  if ((!plan_.video.empty() || !plan_.audio.empty()) && plan_.media == nullptr)
+    return (error = "recording needs FFmpeg's libraries"), false;
   std::string why;
   if (!plan_.video.empty()) {
     const std::string format = container_for(plan_.video, false);
-    if (format.empty()) return (error = plan_.video + ": the video must be .mp4, .mkv or .webm"), false;
-    video_ = std::make_unique<MediaWriter>();
+    video_ = std::make_unique<MediaWriter>(*plan_.media);
     // A video at the VGA's rate starts with frame 0, shown from its presentation: its sound
     // starts there too, so every frame meets the sound of its own moment.
     if (plan_.fps == 0)
@@ -61,8 +71,7 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
   }
   if (!plan_.audio.empty()) {
     const std::string format = container_for(plan_.audio, true);
-    if (format.empty()) return (error = plan_.audio + ": the sound must be .wav or .flac"), false;
-    audio_ = std::make_unique<MediaWriter>();
+    audio_ = std::make_unique<MediaWriter>(*plan_.media);
     MediaSettings settings;
     settings.video = false;
     settings.sample_rate = plan_.video_settings.sample_rate;

@@ -24,13 +24,17 @@ struct StillPlan {
 struct RecorderPlan {
   std::string video;  // each output empty when not wanted
   MediaSettings video_settings;
-  int fps = 0;  // 0: every frame at the VGA's rate
+  const KelpMediaPlugin* media = nullptr;  // FFmpeg's side, which the video and the sound need
+  int fps = 0;                             // 0: every frame at the VGA's rate
   std::string audio;
   std::vector<StillPlan> stills;
   std::string frames_dir;
   std::string log;
   bool force = false;
 };
+
+// Whether the video and sound files' names give containers we write; says why not in `error`.
+bool check_containers(const RecorderPlan& plan, std::string& error);
 
 // DIR/frame-000123.png
 std::string frame_png_name(const std::string& dir, uint64_t number);
