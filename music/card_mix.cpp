@@ -15,8 +15,6 @@ namespace {
 constexpr int xmp_full_channel = 4096;
 constexpr int xmp_headroom_channels = 32768 / xmp_full_channel;
 
-int64_t floor_div(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
-
 }  // namespace
 
 int card_mix_divisor(int channels, int boost) { return std::max(1, std::clamp(channels, 0, 32) - std::max(boost, 0)); }
@@ -43,11 +41,17 @@ void CardMix::mix(xmp_context context, int volume, std::span<uint8_t> out) {
 void CardMix::quantise(std::span<const int16_t> wide, int volume, std::span<uint8_t> out) const {
   // step = wide / (full channel x xmp volume / 100) x (128 / divisor) x (volume / 64), rounded to
   // nearest so that a faded mix settles on silence rather than half a step below it.
-  const int64_t scale = 100 * std::clamp(volume, 0, 64);
-  const int64_t den = int64_t{xmp_full_channel / 2} * xmp_volume_ * divisor_;
+  // The numerator and denominator are whole numbers far below 2^53, and a quotient that is not
+  // whole lies at least 1 / denominator from one, far beyond the division's rounding: its floor
+  // in double is the exact floor, at a fraction of an integer division's cost a sample.
+  const double scale = 200.0 * std::clamp(volume, 0, 64);
+  const double half = double{xmp_full_channel / 2} * xmp_volume_ * divisor_;
+  const double den = 2 * half;
   for (size_t i = 0; i < out.size() && i < wide.size(); ++i) {
-    const int64_t step = floor_div(2 * wide[i] * scale + den, 2 * den);
-    out[i] = static_cast<uint8_t>(std::clamp<int64_t>(step, -128, 127) + card_silence);
+    const double quotient = (wide[i] * scale + half) / den;
+    auto step = static_cast<int>(quotient);  // toward zero: one less below zero unless whole
+    step -= static_cast<double>(step) > quotient;
+    out[i] = static_cast<uint8_t>(std::clamp(step, -128, 127) + card_silence);
   }
 }
 

@@ -31,15 +31,19 @@ LowPass::LowPass(double cutoff_hz, double rate_hz) {
 }
 
 void LowPass::run(std::span<float> samples) {
-  for (float& s : samples) {  // transposed direct form II
+  // Direct form I: the newest output enters through one multiply and subtract, so the
+  // recursion, which no core can run ahead of, is as short as it can be.
+  for (float& s : samples) {
     const double x = s;
-    const double y = b0_ * x + z1_;
-    z1_ = b1_ * x - a1_ * y + z2_;
-    z2_ = b2_ * x - a2_ * y;
+    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a2_ * y2_ - a1_ * y1_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
     s = static_cast<float>(y);
   }
   // A long silence would otherwise decay the state into denormals, which are slow.
-  if (std::abs(z1_) < 1e-20 && std::abs(z2_) < 1e-20) z1_ = z2_ = 0.0;
+  if (std::abs(y1_) < 1e-20 && std::abs(y2_) < 1e-20) y1_ = y2_ = 0.0;
 }
 
 CardOutput::CardOutput() : filter_(card_lowpass_hz, card_dac_rate) {}

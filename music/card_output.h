@@ -31,7 +31,7 @@ class LowPass {
 
  private:
   double b0_, b1_, b2_, a1_, a2_;
-  double z1_ = 0.0, z2_ = 0.0;
+  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;  // the last two inputs and outputs
 };
 
 // The whole output stage: mix samples in, the card's output at the DAC's rate out.

@@ -38,11 +38,27 @@ TEST(CardMix, QuantisesLibxmpsMixToEightBits) {
     uint8_t sample;
   };
   for (const Case c : {
-           Case{4, 64, 0, 0x80}, Case{4, 64, 4096, 0x80 + 32}, Case{4, 64, -4096, 0x80 - 32},
-           Case{4, 32, 4096, 0x80 + 16}, Case{4, 0, 4096, 0x80}, Case{1, 64, 4064, 0x80 + 127}, Case{1, 64, 8192, 0xFF},
+           Case{4, 64, 0, 0x80},
+           Case{4, 64, 4096, 0x80 + 32},
+           Case{4, 64, -4096, 0x80 - 32},
+           Case{4, 32, 4096, 0x80 + 16},
+           Case{4, 0, 4096, 0x80},
+           Case{1, 64, 4064, 0x80 + 127},
+           Case{1, 64, 8192, 0xFF},
            Case{1, 64, -8192, 0x00},  // clips at the ends of the byte
-           Case{4, 1, 4096, 0x80 + 1}, Case{4, 1, 2047, 0x80}, Case{4, 1, -2047, 0x80},  // rounds to silence
+           Case{4, 1, 4096, 0x80 + 1},
+           Case{4, 1, 2047, 0x80},
+           Case{4, 1, -2047, 0x80},       // rounds to silence
            Case{16, 64, 2048, 0x80 + 8},  // above 8 channels libxmp mixes at half volume to keep headroom
+           // A step is 128 here: halves round up, on either side of silence, and whole steps stay.
+           Case{4, 64, 64, 0x81},
+           Case{4, 64, 63, 0x80},
+           Case{4, 64, -64, 0x80},
+           Case{4, 64, -65, 0x7F},
+           Case{4, 64, -192, 0x7F},
+           Case{4, 64, -193, 0x7E},
+           Case{4, 64, 128, 0x81},
+           Case{4, 64, -128, 0x7F},
        }) {
     const CardMix mix(c.channels);
     const int16_t wide[1] = {c.wide};
