@@ -127,6 +127,7 @@ void console_set_view(int16_t top, int16_t bottom) {
 
 std::string console_poll_key() {
   enter_service(cost::bios_key_call_ns);
+  machine().watch_keyboard();
   const auto key = machine().keyboard().pop();
   if (!key) return {};
   if (key->character != 0) return std::string(1, static_cast<char>(key->character));
@@ -159,9 +160,11 @@ void sleep_seconds(int32_t seconds) {
   const uint64_t limit =
       limited ? 18ull * static_cast<uint64_t>(seconds) + (static_cast<uint64_t>(seconds) + 2) / 5 : 0;
   const uint64_t start_tick = m.timer_ticks();
+  m.watch_keyboard();
   const uint64_t keys_before = m.keys_gone_down();
   while (true) {
     m.advance(cost::sleep_poll_ns);
+    m.watch_keyboard();
     if (m.keys_gone_down() != keys_before) return;
     if (limited && m.timer_ticks() - start_tick >= limit) return;
   }

@@ -115,7 +115,10 @@ void Machine::on_event() {
 
 bool Machine::is_seen_moment(bool frame_due, bool tick_due) {
   if (script_next_ < script_.size() && script_[script_next_].at_ns <= now_) return true;  // a key goes down
-  if (tick_due && timer_seen_) return true;  // the program watches the clock and may act on this tick
+  // Reading the clock shows nothing by itself: what the program makes of a tick is seen in
+  // a frame, a sound or a key it takes, each a moment of its own. Only while it watches the
+  // keyboard may a tick decide what it does with a key.
+  if (tick_due && keyboard_watched_) return true;
   // Keys from the presenter need no moment of their own: they cut the sleep short.
   return frame_due && frame_would_differ();
 }
@@ -129,7 +132,17 @@ bool Machine::frame_would_differ() {
 uint64_t Machine::host_machine_ns() { return host_offset_ns_ + (host_->now_ns() - host_start_ns_); }
 
 void Machine::hold() {
-  timer_seen_ = false;
+  keyboard_watched_ = false;
+  catch_up_with_host();
+}
+
+void Machine::start_watching_keyboard() {
+  keyboard_watched_ = true;
+  // After a stretch run ahead unseen, a key that came meanwhile is in before the look.
+  catch_up_with_host();
+}
+
+void Machine::catch_up_with_host() {
   while (clock_ == ClockMode::real_time) {
     const uint64_t host = host_machine_ns();
     if (host > now_ + realtime_max_lag_ns_) {
@@ -269,10 +282,7 @@ void Machine::store_text_cell(uint16_t segment, uint16_t offset, uint8_t charact
   screen_.store(segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
-uint64_t Machine::timer_ticks() const {
-  timer_seen_ = true;
-  return tick_count();
-}
+uint64_t Machine::timer_ticks() const { return tick_count(); }
 
 uint64_t Machine::tick_count() const {
   if (now_ >= ticks_until_ns_) {

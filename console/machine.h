@@ -97,6 +97,14 @@ class Machine final : public MachineDoor {
   bool quit_requested() const override { return quit_requested_.load(); }
   KeyboardBuffer& keyboard() { return keyboard_; }
   uint64_t keys_gone_down() const { return keys_down_; }
+  // The program is about to look at the keyboard: in real time, from here until the machine
+  // next sleeps, each timer tick is a moment seen, as a key taken in at it may change what
+  // the program does; and the look waits until the host has caught up with the machine.
+  void watch_keyboard() {
+    if (!keyboard_watched_) start_watching_keyboard();
+  }
+  // Real time: before something heard (the music engine's calls), the host catches up.
+  void catch_up_with_host();
   uint64_t ticks_since_midnight() const;  // the BIOS tick count
   uint64_t timer_ticks() const;           // ticks since an arbitrary origin, monotonic
   uint64_t next_tick_ns() const;          // machine time of the next tick
@@ -115,6 +123,7 @@ class Machine final : public MachineDoor {
   bool is_seen_moment(bool frame_due, bool tick_due);
   bool frame_would_differ();
   void hold();
+  void start_watching_keyboard();
   uint64_t host_machine_ns();
   void publish_frames();
   void publish(uint64_t number, uint64_t at_ns);
@@ -146,9 +155,9 @@ class Machine final : public MachineDoor {
   uint64_t host_start_ns_ = 0;
   uint64_t host_offset_ns_ = 0;  // machine time at host_start_ns_
   uint64_t next_tick_event_ns_ = UINT64_MAX;
-  // Whether the program read the clock since the machine last held to the host: then it
-  // may act on the next tick.
-  mutable bool timer_seen_ = false;
+  // Whether the program looked at the keyboard since the machine last held to the host:
+  // then a key taken in at the next tick may change what it does.
+  bool keyboard_watched_ = false;
   Frame candidate_;
 
   std::vector<ScriptedKey> script_;

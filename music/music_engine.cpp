@@ -3,6 +3,8 @@
 
 #include "music/music_engine.h"
 
+#include "console/machine.h"
+
 namespace kelp {
 
 namespace {
@@ -36,11 +38,28 @@ void engine_load_module(int16_t& handle, int32_t& offset, int16_t& status, Modul
   status = r.status;
   if (r.header_read) header = r.header;
 }
-int32_t engine_start_output(int16_t& channels, int16_t& boost) { return engine->start_output(channels, boost); }
-void engine_start_music() { engine->start_music(); }
-int16_t engine_set_volume(int16_t& volume) { return engine->set_volume(volume); }
-void engine_stop_music() { engine->stop_music(); }
-void engine_stop_output() { engine->stop_output(); }
+// What the engine does from here on is heard: in real time it happens no sooner than its
+// machine time.
+int32_t engine_start_output(int16_t& channels, int16_t& boost) {
+  machine().catch_up_with_host();
+  return engine->start_output(channels, boost);
+}
+void engine_start_music() {
+  machine().catch_up_with_host();
+  engine->start_music();
+}
+int16_t engine_set_volume(int16_t& volume) {
+  machine().catch_up_with_host();
+  return engine->set_volume(volume);
+}
+void engine_stop_music() {
+  machine().catch_up_with_host();
+  engine->stop_music();
+}
+void engine_stop_output() {
+  machine().catch_up_with_host();
+  engine->stop_output();
+}
 void engine_unload_module() { engine->unload_module(); }
 void engine_free_driver() { engine->free_driver(); }
 
