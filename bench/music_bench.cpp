@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "music/sound_renderer.h"
+#include "music/xmp_engine.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ void BM_AudioDeviceLatency(benchmark::State& state) {
   for (auto _ : state) {
   }
   SDL_Init(SDL_INIT_AUDIO);
-  SDL_AudioSpec want{}, have{};
-  want.freq = 44'100;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
+  SDL_AudioSpec want = kelp::live_device_spec(), have{};
   want.callback = [](void*, Uint8* s, int n) { std::memset(s, 0, static_cast<size_t>(n)); };
   const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   state.counters["buffer_ms"] = dev ? 1000.0 * have.samples / have.freq : -1;

@@ -35,6 +35,11 @@ class PaceSink final : public kelp::FrameSink {
     last_number = frame.number;
     last_at = now;
   }
+  // As the presenters answer: the machine sleeps to these frames only.
+  bool differs(const kelp::Frame& frame) override {
+    std::lock_guard lock(mutex);
+    return !have_ || !kelp::looks_same(frame, last_);
+  }
 
   std::mutex mutex;
   uint64_t first_number = 0, last_number = 0;

@@ -3,7 +3,8 @@
 # Real-time costs of kelp-intro in each presenter, over SECONDS (60) of the credit cycle:
 # CPU share of one core for the whole process and for each thread, wakeups a second
 # (voluntary context switches), peak RSS, time from exec to the first picture, terminal
-# bytes a second; and the machine's pace against the host's clock.
+# bytes a second; the machine's pace against the host's clock; and SDL's audio thread fed
+# silence, the floor under the audio figures.
 #   bench/presenters.sh [BUILD_DIR] [BINARY]
 # BINARY (default BUILD_DIR/kelp-intro) lets an older build be measured by the same tools.
 set -euo pipefail
@@ -12,7 +13,8 @@ bin=$(realpath "${2:-$build/kelp-intro}")
 seconds=${SECONDS_MEASURED:-60}
 first_picture=$build/bench/first_picture
 pace=$build/bench/kelp_pace
-for tool in "$first_picture" "$pace"; do
+audio_floor=$build/bench/audio_floor
+for tool in "$first_picture" "$pace" "$audio_floor"; do
   [ -x "$tool" ] || { echo "presenters.sh: $tool is missing: configure with -DKELP_BENCH=ON and build it" >&2; exit 1; }
 done
 
@@ -85,11 +87,26 @@ for _ in $(seq 50); do pid=$(pgrep -P "$shell" -f "^$bin$") && break; sleep 0.1;
 [ -n "$pid" ] || { echo "presenters.sh: the program did not start in tmux" >&2; exit 1; }
 sleep 5
 b0=$(stat -c %s "$out")
+# SDL's audio thread alone, fed silence, on the same driver and over the same span: on a
+# virtual machine each of its wakeups costs more than the mixing does, so the audio
+# threads' figures are read against this one.
+SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" &
+floor_pid=$!
+sleep 1  # its audio thread running
+floor_out=$(mktemp)
+measure "$floor_pid" floor >"$floor_out" &
+floor_measure=$!
 measure "$pid" terminal
 b1=$(stat -c %s "$out")
 echo "terminal $(((b1 - b0) / seconds)) bytes a second written in the credit cycle"
 kill -TERM "$pid"
 rm -f "$out"
+
+wait "$floor_measure"
+grep -v 'peak RSS' "$floor_out"
+kill "$floor_pid" 2>/dev/null || true
+wait "$floor_pid" 2>/dev/null || true
+rm -f "$floor_out"
 
 wait "$pace_pid"
 cat "${TMPDIR:-/tmp}/kelp-pace.$$"

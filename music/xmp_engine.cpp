@@ -10,6 +10,17 @@
 
 namespace kelp {
 
+SDL_AudioSpec live_device_spec() {
+  constexpr int rate = 44'100, frames = 1024;
+  static_assert(frames * 1000 / rate < 30, "the device buffer stays under 30 ms, so the fade is heard in step");
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = frames;
+  return want;
+}
+
 XmpEngine::~XmpEngine() { free_driver(); }
 
 DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, DriverSettings asked) {
@@ -19,13 +30,7 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
   // The card: an audio device that SDL can open.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {engine_status::no_card, asked};
   sdl_audio_ = true;
-  constexpr int rate = 44'100, frames = 1024;
-  static_assert(frames * 1000 / rate < 30, "the device buffer stays under 30 ms, so the fade is heard in step");
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = frames;
+  SDL_AudioSpec want = live_device_spec();
   want.callback = &XmpEngine::callback;
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_, 0);

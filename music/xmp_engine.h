@@ -16,6 +16,10 @@
 
 namespace kelp {
 
+// The device as the live engine asks for it, without its callback: 16-bit stereo at 44.1 kHz,
+// with a buffer short enough that a fade is heard in step (SDL keeps it a power of two).
+SDL_AudioSpec live_device_spec();
+
 class XmpEngine final : public MusicEngine {
  public:
   explicit XmpEngine(SoundMode mode = SoundMode::card) : mode_(mode) {}
