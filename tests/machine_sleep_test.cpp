@@ -236,6 +236,18 @@ TEST(MachineSleep, APauseThatWatchesKeysSleepsOnceATick) {
   }
 }
 
+// The whole show, silent, with Space pressed at 15 s, on `host` when in real time.
+void run_whole_show(ClockMode mode, HostClock& host, FrameSink& sink) {
+  MachineConfig c = test::free_config();
+  c.clock = mode;
+  c.host_clock = &host;
+  c.sink = &sink;
+  c.keys = {{15'000'000'000, KeyPress::with_entry(' ', 0x39)}};
+  Machine m(std::move(c));
+  NoCardEngine engine;
+  run_program(m, engine);
+}
+
 // Sleeping changes nothing the program sees: the frames of the show in real time, with a
 // host that is never late, are those of the free-running show.
 TEST(MachineSleep, RealTimeShowsTheFramesOfTheFreeRunningShow) {
@@ -243,19 +255,11 @@ TEST(MachineSleep, RealTimeShowsTheFramesOfTheFreeRunningShow) {
     void on_frame(const Frame& f) override { frames.push_back(f); }
     std::vector<Frame> frames;
   };
-  const ScriptedKey key{15'000'000'000, KeyPress::with_entry(' ', 0x39)};
   std::vector<Frame> shown[2];
   RecordingHostClock host;
   for (const ClockMode mode : {ClockMode::free_running, ClockMode::real_time}) {
     Keep keep;
-    MachineConfig c = test::free_config();
-    c.clock = mode;
-    c.host_clock = &host;
-    c.sink = &keep;
-    c.keys = {key};
-    Machine m(std::move(c));
-    NoCardEngine engine;
-    run_program(m, engine);
+    run_whole_show(mode, host, keep);
     shown[mode == ClockMode::real_time] = std::move(keep.frames);
   }
   // Real time shows the screen as the shell left it at once, before the first boundary.
@@ -286,19 +290,11 @@ TEST(MachineSleep, RealTimeHandsOnNoChangedFrameBeforeItsTime) {
     LatestFrame latest;
     std::vector<std::pair<Frame, uint64_t>> shown;
   };
-  const ScriptedKey key{15'000'000'000, KeyPress::with_entry(' ', 0x39)};
   RecordingHostClock host;
   std::vector<std::pair<Frame, uint64_t>> shown[2];
   for (const ClockMode mode : {ClockMode::free_running, ClockMode::real_time}) {
     Changes changes(mode == ClockMode::real_time ? &host : nullptr);
-    MachineConfig c = test::free_config();
-    c.clock = mode;
-    c.host_clock = &host;
-    c.sink = &changes;
-    c.keys = {key};
-    Machine m(std::move(c));
-    NoCardEngine engine;
-    run_program(m, engine);
+    run_whole_show(mode, host, changes);
     shown[mode == ClockMode::real_time] = std::move(changes.shown);
   }
   ASSERT_EQ(shown[1].size(), shown[0].size() + 1);  // and the shell's screen at once

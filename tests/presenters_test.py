@@ -21,6 +21,13 @@ ARGS = None
 TEXT_COLOUR_TO_DAC = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
 
 
+def end(proc):
+    """Kills `proc` if a test left it running; waits for it either way."""
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+
+
 def dac_default(i):
     b = [(i >> n) & 1 for n in range(6)]
     return (42 * b[2] + 21 * b[5], 42 * b[1] + 21 * b[4], 42 * b[0] + 21 * b[3])
@@ -176,9 +183,7 @@ class WindowPresenter(unittest.TestCase):
             subprocess.run([ARGS.close_window, window], check=True, timeout=20)
             self.assertEqual(proc.wait(timeout=10), 0)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            end(proc)
 
     def test_close_during_the_opening(self):
         proc, window = self.start()
@@ -189,9 +194,7 @@ class WindowPresenter(unittest.TestCase):
             self.assertEqual(proc.wait(timeout=10), 0)
             self.assertLess(time.monotonic() - started, 3.0)  # the rest ran unseen, at once
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            end(proc)
 
     def test_fullscreen_is_asked_for(self):
         # With no window manager under Xvfb, the request itself is what can be seen.
@@ -205,14 +208,9 @@ class WindowPresenter(unittest.TestCase):
                 subprocess.run([ARGS.close_window, window], check=True, timeout=20)
                 self.assertEqual(proc.wait(timeout=10), 0)
             finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
+                end(proc)
         finally:
-            if watch.poll() is None:
-                watch.kill()
-                watch.wait()
-
+            end(watch)
 
     def test_no_gl_driver_where_the_cpu_would_draw_it(self):
         # Xvfb has no direct rendering: GL there is the CPU's, so none is loaded at all.
@@ -229,9 +227,7 @@ class WindowPresenter(unittest.TestCase):
             self.assertEqual(proc.wait(timeout=10), 0)
             self.assertLess(time.monotonic() - started, 3.0)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            end(proc)
 
 
 class TerminalPresenter(unittest.TestCase):
