@@ -282,9 +282,7 @@ void Machine::store_text_cell(uint16_t segment, uint16_t offset, uint8_t charact
   screen_.store(segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
-uint64_t Machine::timer_ticks() const { return tick_count(); }
-
-uint64_t Machine::tick_count() const {
+uint64_t Machine::timer_ticks() const {
   if (now_ >= ticks_until_ns_) {
     const auto start = static_cast<uint64_t>(start_of_day_ns_);
     ticks_ = dos_clock::absolute_ticks(start + now_);
@@ -294,7 +292,7 @@ uint64_t Machine::tick_count() const {
 }
 
 uint64_t Machine::next_tick_ns() const {
-  tick_count();
+  timer_ticks();
   return ticks_until_ns_;
 }
 

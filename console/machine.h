@@ -129,7 +129,6 @@ class Machine final : public MachineDoor {
   void publish(uint64_t number, uint64_t at_ns);
   void capture(Frame& frame, uint64_t number, uint64_t at_ns) const;
   void schedule();
-  uint64_t tick_count() const;
 
   TextScreen screen_;
   uint64_t now_ = 0;
