@@ -2,7 +2,7 @@
 // The page in Debian's headless Chromium: loads cleanly, shows the native renderer's
 // pictures, plays sound, drops no frame in the fades, and ends on a key. Its speed and
 // size are measured by bench/web_page.sh.
-//   KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE=build/tests/kelp-frame-picture node --test page_test.js
+//   KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE=build-test/tests/kelp-frame-picture node --test page_test.js
 'use strict';
 
 const assert = require('node:assert/strict');
