@@ -5,10 +5,10 @@
 # (voluntary context switches), peak RSS, time from exec to the first picture, terminal
 # bytes a second; the machine's pace against the host's clock; and SDL's audio thread fed
 # silence, the floor under the audio figures.
-#   bench/presenters.sh [BUILD_DIR] [BINARY]
+#   bench/presenters.sh [BUILD_DIR] [BINARY]          (BUILD_DIR: build-test, the test preset, by default)
 # BINARY (default BUILD_DIR/kelp-intro) lets an older build be measured by the same tools.
 set -euo pipefail
-build=${1:-build}
+build=${1:-build-test}
 bin=$(realpath "${2:-$build/kelp-intro}")
 seconds=${SECONDS_MEASURED:-60}
 first_picture=$build/bench/first_picture

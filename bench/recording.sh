@@ -4,7 +4,7 @@
 # prints machine time / host time (and CPU time) of each, and the best.
 #   bench/recording.sh [BUILD_DIR] [extra kelp-intro options...]
 set -euo pipefail
-build=${1:-build}
+build=${1:-build-test}
 shift || true
 bin=$(realpath "$build/kelp-intro")
 out=$(mktemp -d)

@@ -20,8 +20,9 @@ for compiler in ${KELP_MATRIX_COMPILERS:-g++ clang++}; do
     echo "== $compiler $type ($log)"
     start=$SECONDS
     # -k 0: every file that fails, not only the first.
-    if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" -DKELP_WERROR=ON \
-      -DKELP_TESTS=ON -DKELP_BENCH=ON >"$log" 2>&1 && cmake --build "$dir" -- -k 0 -j"$(nproc)" >>"$log" 2>&1; then
+    # The test preset (warnings fatal, tests and benchmarks) with this type and compiler.
+    if cmake --preset test -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" >"$log" 2>&1 &&
+      cmake --build "$dir" -- -k 0 -j"$(nproc)" >>"$log" 2>&1; then
       results+=("$(printf '%-8s %-15s ok      %4d s' "${compiler%++}" "$type" $((SECONDS - start)))")
     else
       failed=1

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Configures and builds one tree: build.sh DIR [cmake options...]
+# Configures and builds the tree of one preset of CMakePresets.json:
+#   build.sh PRESET [cmake options...]      (run: build/, test: build-test/, asan, fuzz)
 set -euo pipefail
-dir=$1
+cd "$(dirname "$0")/.."
+preset=$1
 shift
-cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -- -j"$(nproc)"
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

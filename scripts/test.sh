@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds the normal tree (Release, so that the warnings only
-# optimisation shows are caught here) and the sanitized tree, runs every test in both, builds
-# the page and runs its tests in headless Chromium, then runs the decoder fuzzer and the source
-# fuzzers for a bounded time. Warnings are fatal in every tree built here.
+# Installs what is missing, builds the test tree build-test/ (Release, so that the warnings
+# only optimisation shows are caught here) and the sanitized tree build-asan/, runs every test
+# in both, builds the page and runs its tests in headless Chromium, then runs the decoder fuzzer
+# and the source fuzzers for a bounded time. Warnings are fatal in every tree built here; each
+# tree is a preset of CMakePresets.json, none of them build/, which is scripts/run.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,25 +13,22 @@ jobs=$(nproc)
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build (Release)"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKELP_WERROR=ON -DKELP_TESTS=ON -DKELP_BENCH=ON
+echo "== build (Release, build-test/)"
+scripts/build.sh test
 echo "== tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --preset test -j"$jobs"
 
 echo "== the page (emscripten) and its tests in headless Chromium"
-scripts/web.sh --no-serve
-tests/web/run.sh build
+KELP_NATIVE_BUILD=build-test scripts/web.sh --no-serve
+tests/web/run.sh build-test
 
-echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKELP_WERROR=ON -DKELP_SANITIZE=ON -DKELP_TESTS=ON \
-  -DKELP_BENCH=OFF
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, build-asan/)"
+scripts/build.sh asan
 echo "== tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 echo "== fuzzing the picture decoder (${KELP_FUZZ_SECONDS:-40} s)"
-scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_WERROR=ON -DKELP_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++
+scripts/build.sh fuzz
 mkdir -p build-fuzz/corpus
 build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-40}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/seeds 2>&1 | tail -n 15

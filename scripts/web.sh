@@ -29,8 +29,9 @@ cache=$page/cache
 mkdir -p "$cache"
 
 echo "== native tools and generated sources ($native)"
+# Any configured tree serves; a missing one is made as scripts/run.sh makes build/.
 if [ ! -f "$native/CMakeCache.txt" ]; then
-  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_TESTS=OFF -DKELP_BENCH=OFF >/dev/null
+  cmake --preset run -B "$native" >/dev/null
 fi
 cmake --build "$native" --target kelp_display kelp_stored_screens kelp-module kelp-pack -- -j"$jobs" >/dev/null
 
