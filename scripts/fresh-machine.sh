@@ -27,6 +27,7 @@ for tool in mmdebstrap tmux findmnt; do
   command -v "$tool" >/dev/null || { echo "fresh-machine.sh: needs $tool (apt-get install mmdebstrap tmux)" >&2; exit 2; }
 done
 [ -n "$root" ] || root=$(mktemp -d /var/tmp/kelp-fresh.XXXXXX)
+mkdir -p "$root"
 root=$(realpath "$root")
 [ -z "$(ls -A "$root")" ] || { echo "fresh-machine.sh: $root is not empty" >&2; exit 2; }
 logs=$root.logs
