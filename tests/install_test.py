@@ -27,6 +27,7 @@ PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE = (
 )
 PLUGIN = None  # LIBDIR/kelp-intro/kelp-media.so, LIBDIR as the build tree was configured
 INSTALLED = None
+OPENING_TAG = "zazu!"  # the artist's mark in the opening picture, as the terminal shows it
 FFMPEG_LIBRARIES = ("libavformat", "libavcodec", "libswscale", "libswresample", "libavutil")
 
 
@@ -175,7 +176,7 @@ class DebianPackage(unittest.TestCase):
     def test_terminal_run_with_a_key_plays_music(self):
         work = os.path.join(self.dir, "key")
         self.run_in_terminal("--terminal", work)
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 15)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 15)
         wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
         self.terminal.run("send-keys", "-t", "k", "Space")
         wait_for("the end", lambda: self.exit_code(work) is not None, 40)
@@ -188,7 +189,7 @@ class DebianPackage(unittest.TestCase):
     def test_mute_opens_no_audio_device(self):
         work = os.path.join(self.dir, "mute")
         self.run_in_terminal("--terminal --mute", work)
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 15)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 15)
         pid = int(subprocess.run(["pgrep", "-n", "-f", "^" + re.escape(self.program)], capture_output=True,
                                  text=True).stdout.split()[0])
         os.kill(pid, signal.SIGTERM)

@@ -43,6 +43,7 @@ def colour_rgb(text_colour):
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
+OPENING_TAG = "zazu!"  # the artist's mark in the opening picture, as the terminal shows it
 
 
 def load_art(name):
@@ -271,7 +272,7 @@ class TerminalPresenter(unittest.TestCase):
 
     def test_show_key_and_restore(self):
         self.start()
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
         self.assertIn("38;2;85;85;85", self.screen(escapes=True))  # grey, in truecolor
         line = "KELP! -- A Revolutionary New Art Group"
         wait_for("credit line 1", lambda: len(self.screen().split("\n")) > 21 and
@@ -282,13 +283,13 @@ class TerminalPresenter(unittest.TestCase):
 
     def test_sigterm_restores(self):
         self.start()
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
         os.kill(self.pid(), signal.SIGTERM)
         self.assert_restored()
 
     def test_crash_signal_restores(self):
         self.start()
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
         os.kill(self.pid(), signal.SIGSEGV)
         wait_for("the exit code", self.exit_code, 15)
         self.assertEqual(self.exit_code(), str(128 + signal.SIGSEGV))  # it still dies of the signal
@@ -297,7 +298,7 @@ class TerminalPresenter(unittest.TestCase):
 
     def test_sigquit_restores(self):
         self.start()
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
         os.kill(self.pid(), signal.SIGQUIT)  # Ctrl-\\ where the terminal is not raw
         wait_for("the exit code", self.exit_code, 15)
         self.assertEqual(self.exit_code(), str(128 + signal.SIGQUIT))  # it still dies of the signal
@@ -349,7 +350,7 @@ class TerminalPresenter(unittest.TestCase):
         self.terminal.start("sh -i")
         self.tmux("send-keys", "-t", "k", "cd %s && stty -g > before" % self.dir, "Enter")
         self.tmux("send-keys", "-t", "k", "COLORTERM=truecolor " + ARGS.binary, "Enter")
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
 
     def alternate_and_cursor(self):
         return self.tmux("display", "-p", "-t", "k", "#{alternate_on} #{cursor_flag}").stdout.strip()
@@ -365,13 +366,13 @@ class TerminalPresenter(unittest.TestCase):
     def test_stop_and_continue_from_an_interactive_shell(self):
         self.interactive_shell()
         self.tmux("send-keys", "-t", "k", "C-z")
-        wait_for("the shell back", lambda: self.alternate_and_cursor() == "0 1" and "kelp!" not in self.screen(), 10)
+        wait_for("the shell back", lambda: self.alternate_and_cursor() == "0 1" and OPENING_TAG not in self.screen(), 10)
         tty = self.tmux("display", "-p", "-t", "k", "#{pane_tty}").stdout.strip()
         self.assertEqual(subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True).stdout,
                          read(os.path.join(self.dir, "before")))  # cooked again while stopped
         self.tmux("send-keys", "-t", "k", "fg", "Enter")
         # The whole picture again, in raw mode: the shell's text gone, a key goes straight in.
-        wait_for("the picture again", lambda: "kelp!" in self.screen() or "KELP!" in self.screen(), 10)
+        wait_for("the picture again", lambda: OPENING_TAG in self.screen() or "KELP!" in self.screen(), 10)
         self.assertEqual(self.alternate_and_cursor(), "1 0")
         wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 15)
         self.assertNotIn("Stopped", self.screen())
@@ -394,7 +395,7 @@ class TerminalPresenter(unittest.TestCase):
         self.start(60, 20)
         wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
         self.tmux("resize-window", "-t", "k", "-x", "80", "-y", "25")
-        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
         os.kill(self.pid(), signal.SIGTERM)
         self.assert_restored()
 
