@@ -64,18 +64,31 @@ class WindowPresenter final : public Presenter {
           closing = true;
         } else if (e.type == SDL_WINDOWEVENT) {
           dirty = true;  // resized, exposed, restored
+        } else if (e.type == SDL_KEYUP && !closing && is_alt(e.key.keysym.scancode)) {
+          if (alt_held_) post(machine, KeyPress::modifier_only(), have_frame ? &shown : nullptr);
+          alt_held_ = false;
         } else if (e.type == SDL_KEYDOWN && !closing) {
           const SDL_Keysym& k = e.key.keysym;
+          if (is_alt(k.scancode)) {
+            // Alt going down is the show's key only once it is known to start none of the
+            // window's own keys: at its release, or at the next key that is the show's.
+            if (!e.key.repeat) alt_held_ = true;
+            continue;
+          }
           if ((k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) && (k.mod & KMOD_ALT)) {
             if (!e.key.repeat) toggle_fullscreen();
+            alt_held_ = false;
             continue;  // the window's own key, not the program's
           }
           const KeyPress press = key_press_for(k);
           std::string said;
           if (host_keys_ != nullptr && host_keys_->take(press, have_frame ? &shown : nullptr, said)) {
             if (!said.empty()) tell(said);
+            alt_held_ = false;
             continue;
           }
+          if (alt_held_) machine.post_key(KeyPress::modifier_only());
+          alt_held_ = false;
           machine.post_key(press);
         }
       }
@@ -115,6 +128,14 @@ class WindowPresenter final : public Presenter {
   }
 
  private:
+  static bool is_alt(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
+
+  // A key for the show, unless the program keeps it (while paused).
+  void post(MachineDoor& machine, const KeyPress& press, const Frame* shown) {
+    std::string said;
+    if (host_keys_ == nullptr || !host_keys_->take(press, shown, said)) machine.post_key(press);
+  }
+
   // A host key's message in the title for two seconds; "paused" for as long as that lasts.
   void tell(const std::string& said) {
     told_ = said;
@@ -176,6 +197,7 @@ class WindowPresenter final : public Presenter {
   WindowSurfacePainter surface_;
   std::string told_, title_ = "kelp-intro";
   Uint64 told_until_ = 0;
+  bool alt_held_ = false;
 };
 
 // A 4:3 size of whole multiples of 320 x 240 that fits the desktop, 960 x 720 if it can.
