@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,9 @@ int run_intro(const kelp::Options& options) {
   kelp::NoCardEngine no_card;
   kelp::MusicEngine& engine = options.mute ? static_cast<kelp::MusicEngine&>(no_card) : xmp;
 
+  kelp::HostKeys host_keys(machine, options.mute ? nullptr : &xmp);
+  presenter->set_host_keys(&host_keys);
+
   std::atomic<bool> done{false};
   int code = 0;
   std::thread show([&] {
@@ -71,7 +76,16 @@ int run_intro(const kelp::Options& options) {
   presenter->run(machine, frames, done);
   show.join();
   presenter.reset();  // the window closes, the terminal is restored
+  host_keys.print_kept_reports();
   return code;
+}
+
+// A help text cut short by a full disk or a closed pipe is a failure the caller must see.
+int print_all(const std::string& text, const char* what) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "kelp-intro: cannot write %s: %s\n", what, errno != 0 ? std::strerror(errno) : "write error");
+  return 1;
 }
 
 }  // namespace
@@ -79,18 +93,12 @@ int run_intro(const kelp::Options& options) {
 int main(int argc, char** argv) {
   const kelp::ParsedOptions parsed = kelp::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "kelp-intro: %s\n\n%s", parsed.error.c_str(), kelp::usage_text().c_str());
+    std::fprintf(stderr, "kelp-intro: %s\nTry 'kelp-intro --help' for more information.\n", parsed.error.c_str());
     return 2;
   }
   const kelp::Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(kelp::usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::fputs(kelp::version_text().c_str(), stdout);
-    return 0;
-  }
+  if (options.help) return print_all(kelp::usage_text(), "the help");
+  if (options.version) return print_all(kelp::version_text(), "the version");
   if (options.record.any_output()) return kelp::run_recording(options.record, options.sound);
   const int code = run_intro(options);
   SDL_Quit();  // what SDL's subsystems keep until the very end

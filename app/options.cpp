@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -75,39 +76,52 @@ bool parse_seconds(const std::string& s, double& out) {
   return true;
 }
 
+bool ends_with_png(const std::string& file) {
+  if (file.size() <= 4) return false;  // ".png" alone names no file
+  std::string tail = file.substr(file.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
 }  // namespace
 
 std::string usage_text() {
   return R"(Usage: kelp-intro [OPTION]...
 Shows the intro in a window when a display is there, else in the terminal.
 
-  -h, --help              show this help and exit
-  -V, --version           show the version and the libraries' versions and exit
-      --window            show it in a window
-      --terminal          show it in this terminal (80 x 25 at least)
-      --fullscreen        start the window fullscreen
-      --mute              open no audio device; the show is otherwise the same
-      --sound MODE        card (default): the Sound Blaster 2.0's sound;
-                          modern: stereo, interpolated, unfiltered
+  -h, --help             show this help and exit
+  -V, --version          show the version, licences and libraries' versions
+      --window           show it in a window
+      --terminal         show it in this terminal (80 x 25 at least)
+      --fullscreen       start the window fullscreen
+      --mute             open no audio device; the show is otherwise the same
+      --sound MODE       card (default): the Sound Blaster 2.0's sound;
+                         modern: stereo, interpolated, unfiltered
 
 Recording (runs the whole show unseen, faster than real time):
-      --record FILE       a video with sound: .mp4, .mkv or .webm
-      --lossless          a lossless video codec
-      --size WxH          scale the 720 x 400 picture as the window does
-      --fps N             a constant N frames a second instead of the VGA's 70.086
-      --audio FILE        the sound alone: .wav or .flac
-      --still SECONDS:FILE.png   the frame on screen at that machine time (repeatable)
-      --frames DIR        every frame as a PNG
-      --log FILE.jsonl    one line per frame: number, time, palette, volume, cells
-      --key-at SECONDS    press a key at that machine time (repeatable)
-      --key-after-line N  press a key while credit line N shows (default 3)
-      --force             overwrite files that exist
+      --record FILE      a video with sound: .mp4, .mkv or .webm
+      --lossless         a lossless video codec
+      --size WxH         scale the 720 x 400 picture as the window does
+      --fps N            N frames a second (1 to 240), not the VGA's 70.086
+      --audio FILE       the sound alone: .wav or .flac
+      --still S:FILE.png the frame on screen at S machine seconds (0 to 86400),
+                         720 x 400 (repeatable)
+      --frames DIR       every frame as a PNG
+      --log FILE.jsonl   per frame a line: number, time, palette, volume, cells
+      --key-at S         press a key at S machine seconds (repeatable)
+      --key-after-line N press a key while credit line N (1 to 15) shows
+                         (3 when neither key option is given)
+      --force            overwrite files that exist
 
-Keys: any key ends the credit lines after the current one; Alt+Enter toggles
-fullscreen in the window; Ctrl-C, closing the window, SIGINT, SIGTERM and SIGHUP end it.
+Keys: any key ends the credit lines after the current one. Kept by the program,
+never seen by the show: Alt+Enter toggles fullscreen in the window; Alt+S saves
+a screenshot; Alt+P pauses and resumes; Alt+= and Alt+- turn the music up and
+down, Alt+M mutes it and back. Ctrl-C, closing the window, SIGINT, SIGTERM and
+SIGHUP end it.
 
-Exit status: 0 the show ran to its end (or was ended by the user); 1 it could not
-start or a recording failed; 2 the command line was wrong.
+Exit status: 0 the show ran to its end (or was ended by the user); 1 it could
+not start, a recording failed or output could not be written;
+2 the command line was wrong.
 )";
 }
 
@@ -163,6 +177,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         }
         break;
       case record:
+        if (value.empty()) return fail("--record needs a file name");
         r.video = value;
         break;
       case lossless:
@@ -180,11 +195,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
           return fail("--fps takes a whole number from 1 to 240, not '" + value + "'");
         break;
       case audio:
+        if (value.empty()) return fail("--audio needs a file name");
         r.audio = value;
         break;
       case key_at: {
         double t = 0;
-        if (!parse_seconds(value, t)) return fail("--key-at takes machine seconds, not '" + value + "'");
+        if (!parse_seconds(value, t))
+          return fail("--key-at takes machine seconds from 0 to 86400, not '" + value + "'");
         r.key_at.push_back(t);
         break;
       }
@@ -196,14 +213,18 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         const size_t colon = value.find(':');
         double t = 0;
         if (colon == std::string::npos || !parse_seconds(value.substr(0, colon), t) || colon + 1 == value.size())
-          return fail("--still takes SECONDS:FILE.png, not '" + value + "'");
-        r.stills.push_back({t, value.substr(colon + 1)});
+          return fail("--still takes SECONDS:FILE.png, SECONDS from 0 to 86400, not '" + value + "'");
+        const std::string file = value.substr(colon + 1);
+        if (!ends_with_png(file)) return fail("--still writes PNG only: the file must end in .png, not '" + file + "'");
+        r.stills.push_back({t, file});
         break;
       }
       case frames:
+        if (value.empty()) return fail("--frames needs a folder");
         r.frames_dir = value;
         break;
       case log:
+        if (value.empty()) return fail("--log needs a file name");
         r.log = value;
         break;
       case force:

@@ -21,6 +21,12 @@ std::string version_text() {
     out += media->library_versions();
   else  // a show needs none of them
     out += "FFmpeg's libraries: not available (" + why + ")\n";
+  // The font's licence binds the program as a whole; the copyright file says it in full.
+  out +=
+      "\nLicences: kelp-intro's own code is under the MIT licence. The program carries\n"
+      "the 8x16 font of Debian's console-data, under the GNU GPL version 2 (GPL-2),\n"
+      "so the program as distributed may be copied on the terms of GPL-2. In full:\n"
+      "share/doc/kelp-intro/copyright where it is installed.\n";
   return out;
 }
 

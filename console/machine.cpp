@@ -165,6 +165,7 @@ void Machine::take_input() {
     presses.swap(incoming_);
   }
   for (const KeyPress& p : presses) deliver(p);
+  if (paused_.load() && clock_ == ClockMode::real_time) wait_while_paused();
   if (quit_requested_.load() && !quit_taken_) {
     quit_taken_ = true;
     clock_ = ClockMode::free_running;
@@ -186,6 +187,19 @@ void Machine::post_key(KeyPress press) {
   }
   input_pending_.store(true);
   host_->wake();
+}
+
+void Machine::set_paused(bool paused) {
+  paused_.store(paused);
+  input_pending_.store(true);
+  host_->wake();
+}
+
+void Machine::wait_while_paused() {
+  const uint64_t from = host_->now_ns();
+  while (paused_.load() && !quit_requested_.load()) host_->sleep_until(host_->now_ns() + 1'000'000'000);
+  // The host's clock went on; the machine's stood still: it goes on from where it stopped.
+  host_start_ns_ += host_->now_ns() - from;
 }
 
 void Machine::request_quit() {

@@ -95,6 +95,7 @@ class Machine final : public MachineDoor {
   void post_key(KeyPress press) override;
   void request_quit() override;
   bool quit_requested() const override { return quit_requested_.load(); }
+  void set_paused(bool paused) override;
   KeyboardBuffer& keyboard() { return keyboard_; }
   uint64_t keys_gone_down() const { return keys_down_; }
   // The program is about to look at the keyboard: in real time, from here until the machine
@@ -117,6 +118,7 @@ class Machine final : public MachineDoor {
  private:
   void on_event();
   void take_input();
+  void wait_while_paused();
   void deliver(const KeyPress& press);
   // Real time: between these moments the machine runs as fast as it can; at them it
   // sleeps until the host has caught up, as nothing before them can be seen.
@@ -165,6 +167,7 @@ class Machine final : public MachineDoor {
   std::vector<KeyPress> incoming_;
   std::atomic<bool> input_pending_{false};
   std::atomic<bool> quit_requested_{false};
+  std::atomic<bool> paused_{false};
   bool quit_taken_ = false;
   KeyboardBuffer keyboard_;
   uint64_t keys_down_ = 0;

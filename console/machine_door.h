@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// All a presenter may do to the machine: put a key in and ask the show to end.
+// All a presenter may do to the machine: put a key in, pause it, and ask the show to end.
 
 #include "console/keyboard.h"
 
@@ -14,6 +14,9 @@ class MachineDoor {
   // From any thread: stop presenting, run free, put a key in, so the show ends by itself.
   virtual void request_quit() = 0;
   virtual bool quit_requested() const = 0;
+  // From any thread: in real time, the clock stands still from the machine's next step until
+  // resumed, and the time paused is no time for the machine (no frames dropped, no hurry).
+  virtual void set_paused(bool paused) = 0;
 };
 
 }  // namespace kelp

@@ -8,7 +8,9 @@ if(CMAKE_INSTALL_DO_STRIP)
     message(FATAL_ERROR "kelp-intro: --strip asked for, but CMake found no strip program; install without --strip")
   endif()
   file(MAKE_DIRECTORY "${KELP_WORK}")
-  execute_process(COMMAND "${KELP_STRIP}" -o "${KELP_WORK}/kelp-intro.program" "${KELP_PROGRAM}"
+  # As Debian strips programs: the compilers' .comment notes go too.
+  execute_process(COMMAND "${KELP_STRIP}" --remove-section=.comment --remove-section=.note -o
+                          "${KELP_WORK}/kelp-intro.program" "${KELP_PROGRAM}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "kelp-intro: stripping ${KELP_PROGRAM} failed")

@@ -33,7 +33,10 @@ DriverLoad XmpEngine::load_driver(const std::string& file_name, int32_t offset, 
   SDL_AudioSpec want = live_device_spec();
   want.callback = &XmpEngine::callback;
   want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_, 0);
+  {
+    std::lock_guard lock(device_state_);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_, 0);
+  }
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdl_audio_ = false;
@@ -64,9 +67,10 @@ ModuleLoad XmpEngine::load_module(int16_t handle, int32_t offset) {
 
 int32_t XmpEngine::start_output(int16_t /*channels*/, int16_t /*boost*/) {
   if (!driver_loaded_) return 0;
+  std::lock_guard lock(device_state_);
   if (!output_started_) {
     output_started_ = true;
-    SDL_PauseAudioDevice(device_, 0);  // silence until the music starts
+    SDL_PauseAudioDevice(device_, held_ ? 1 : 0);  // silence until the music starts
   }
   return obtained_.freq;
 }
@@ -92,6 +96,7 @@ void XmpEngine::stop_music() {
 }
 
 void XmpEngine::stop_output() {
+  std::lock_guard lock(device_state_);
   if (!output_started_) return;
   SDL_PauseAudioDevice(device_, 1);
   output_started_ = false;
@@ -110,6 +115,7 @@ void XmpEngine::free_driver() {
   if (device_ != 0) {
     stop_output();
     unload_module();
+    std::lock_guard lock(device_state_);
     SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
@@ -121,10 +127,19 @@ void XmpEngine::free_driver() {
   driver_loaded_ = false;
 }
 
+void XmpEngine::hold_output(bool held) {
+  std::lock_guard lock(device_state_);
+  held_ = held;
+  if (device_ != 0 && output_started_) SDL_PauseAudioDevice(device_, held ? 1 : 0);
+}
+
 void XmpEngine::callback(void* self, Uint8* stream, int len) {
   // The device lock is held here: the show's thread reaches the renderer only under it.
-  static_cast<XmpEngine*>(self)->renderer_->render(reinterpret_cast<int16_t*>(stream),
-                                                   static_cast<size_t>(len) / (2 * sizeof(int16_t)));
+  auto* engine = static_cast<XmpEngine*>(self);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  const size_t frames = static_cast<size_t>(len) / (2 * sizeof(int16_t));
+  engine->renderer_->render(samples, frames);
+  engine->gain_.apply(samples, frames * 2);
 }
 
 }  // namespace kelp

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "music/module_reader.h"
 #include "music/music_engine.h"
+#include "music/output_gain.h"
 #include "music/sound_renderer.h"
 
 namespace kelp {
@@ -39,6 +41,11 @@ class XmpEngine final : public MusicEngine {
 
   int device_rate() const { return obtained_.freq; }  // what SDL gave
 
+  // The listener's controls, from the presenter's thread: the device held still (a pause),
+  // and the gain on what it plays.
+  void hold_output(bool held);
+  OutputGain& output_gain() { return gain_; }
+
  private:
   static void callback(void* self, Uint8* stream, int len);
 
@@ -53,6 +60,10 @@ class XmpEngine final : public MusicEngine {
   bool output_started_ = false;
   std::vector<char> module_bytes_;
   int volume_ = 64;  // the show's, kept across a reload of the driver
+  OutputGain gain_;
+  // The presenter's thread holds the device while the show's starts, stops or closes it.
+  std::mutex device_state_;
+  bool held_ = false;
 };
 
 }  // namespace kelp

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "console/machine_door.h"
+#include "present/host_keys.h"
 #include "present/latest_frame.h"
 
 namespace kelp {
@@ -15,6 +16,11 @@ class Presenter {
   // Shows frames and takes keys until `show_done`; a quit request from the user goes
   // to the machine, and the loop still waits for the show to finish.
   virtual void run(MachineDoor& machine, LatestFrame& frames, const std::atomic<bool>& show_done) = 0;
+  // The keys kept from the show (screenshot, pause, volume); without them every key is the show's.
+  void set_host_keys(HostKeys* keys) { host_keys_ = keys; }
+
+ protected:
+  HostKeys* host_keys_ = nullptr;
 };
 
 }  // namespace kelp

@@ -98,7 +98,7 @@ class TerminalPresenterImpl final : public TerminalPresenter {
       for (const TerminalKey& k : w.keys) {
         if (k.quit) {
           machine.request_quit();
-        } else if (!k.suspend) {
+        } else if (!k.suspend && !kept_by_host(k.press, got_frame ? &frame : nullptr)) {
           machine.post_key(k.press);
         }
       }
@@ -169,6 +169,14 @@ class TerminalPresenterImpl final : public TerminalPresenter {
       }
     }
     return w;
+  }
+
+  // A host key's message goes to stderr, where it does not draw over the picture.
+  bool kept_by_host(const KeyPress& press, const Frame* shown) {
+    std::string said;
+    if (host_keys_ == nullptr || !host_keys_->take(press, shown, said)) return false;
+    if (host_key_for(press) == HostKey::screenshot) host_keys_->report(said);
+    return true;
   }
 
   TerminalPainter painter_;

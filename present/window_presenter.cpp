@@ -6,12 +6,14 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/frame_renderer.h"
 #include "present/gl_on_gpu.h"
 #include "present/sdl_keys.h"
+#include "present/window_icon.h"
 #include "present/window_surface.h"
 
 namespace kelp {
@@ -62,15 +64,35 @@ class WindowPresenter final : public Presenter {
           closing = true;
         } else if (e.type == SDL_WINDOWEVENT) {
           dirty = true;  // resized, exposed, restored
+        } else if (e.type == SDL_KEYUP && !closing && is_alt(e.key.keysym.scancode)) {
+          if (alt_held_) post(machine, KeyPress::modifier_only(), have_frame ? &shown : nullptr);
+          alt_held_ = false;
         } else if (e.type == SDL_KEYDOWN && !closing) {
           const SDL_Keysym& k = e.key.keysym;
+          if (is_alt(k.scancode)) {
+            // Alt going down is the show's key only once it is known to start none of the
+            // window's own keys: at its release, or at the next key that is the show's.
+            if (!e.key.repeat) alt_held_ = true;
+            continue;
+          }
           if ((k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) && (k.mod & KMOD_ALT)) {
             if (!e.key.repeat) toggle_fullscreen();
+            alt_held_ = false;
             continue;  // the window's own key, not the program's
           }
-          machine.post_key(key_press_for(k));
+          const KeyPress press = key_press_for(k);
+          std::string said;
+          if (host_keys_ != nullptr && host_keys_->take(press, have_frame ? &shown : nullptr, said)) {
+            if (!said.empty()) tell(said);
+            alt_held_ = false;
+            continue;
+          }
+          if (alt_held_) machine.post_key(KeyPress::modifier_only());
+          alt_held_ = false;
+          machine.post_key(press);
         }
       }
+      update_title();
       if (hangup) closing = true;
       if (closing && !machine.quit_requested()) {
         SDL_HideWindow(window_);
@@ -106,6 +128,32 @@ class WindowPresenter final : public Presenter {
   }
 
  private:
+  static bool is_alt(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
+
+  // A key for the show, unless the program keeps it (while paused).
+  void post(MachineDoor& machine, const KeyPress& press, const Frame* shown) {
+    std::string said;
+    if (host_keys_ == nullptr || !host_keys_->take(press, shown, said)) machine.post_key(press);
+  }
+
+  // A host key's message in the title for two seconds; "paused" for as long as that lasts.
+  void tell(const std::string& said) {
+    told_ = said;
+    told_until_ = SDL_GetTicks64() + 2000;
+    title_ = "";
+  }
+
+  void update_title() {
+    const bool paused = host_keys_ != nullptr && host_keys_->paused();
+    std::string title = "kelp-intro";
+    if (SDL_GetTicks64() < told_until_)
+      title += " - " + told_;
+    else if (paused)
+      title += " - paused (Alt+P resumes)";
+    if (title != title_) SDL_SetWindowTitle(window_, title.c_str());
+    title_ = title;
+  }
+
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -147,6 +195,9 @@ class WindowPresenter final : public Presenter {
   int scaled_kx_ = 0, scaled_ky_ = 0;
   FrameRenderer image_;
   WindowSurfacePainter surface_;
+  std::string told_, title_ = "kelp-intro";
+  Uint64 told_until_ = 0;
+  bool alt_held_ = false;
 };
 
 // A 4:3 size of whole multiples of 320 x 240 that fits the desktop, 960 x 720 if it can.
@@ -184,8 +235,19 @@ SDL_Window* create_window(int w, int h, bool fullscreen) {
                               (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
 }
 
+// The desktop icon's picture, so the window and its menu entry look alike in a task bar.
+void set_icon(SDL_Window* window) {
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(window_icon_argb), window_icon_size, window_icon_size,
+                                         32, window_icon_size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;  // a window without an icon still shows the show
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 std::unique_ptr<Presenter> shown(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source) {
   SDL_SetWindowMinimumSize(window, 320, 240);
+  set_icon(window);
   SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
   std::signal(SIGHUP, on_hangup);

@@ -14,6 +14,7 @@ import unittest
 
 ARGS = None
 USAGE = "Usage: kelp-intro [OPTION]..."
+TRY = "Try 'kelp-intro --help' for more information."
 
 # (command line, environment added, exit status, stream, its first line; None: check the start only)
 CASES = [
@@ -31,6 +32,20 @@ CASES = [
     (["show"], {}, 2, "stderr", "kelp-intro: unexpected argument 'show'"),
     (["--window", "--still", "1:x.png"], {}, 2, "stderr", "kelp-intro: a recording shows nothing and plays nothing"),
     (["--fps", "30"], {}, 2, "stderr", "kelp-intro: the recording options need an output"),
+    # An empty value is no "no output": refused, never a show started.
+    (["--record="], {}, 2, "stderr", "kelp-intro: --record needs a file name"),
+    (["--record", ""], {}, 2, "stderr", "kelp-intro: --record needs a file name"),
+    (["--audio="], {}, 2, "stderr", "kelp-intro: --audio needs a file name"),
+    (["--log="], {}, 2, "stderr", "kelp-intro: --log needs a file name"),
+    (["--frames="], {}, 2, "stderr", "kelp-intro: --frames needs a folder"),
+    (["--still="], {}, 2, "stderr", "kelp-intro: --still takes SECONDS:FILE.png, SECONDS from 0 to 86400, not ''"),
+    (["--still", "1:"], {}, 2, "stderr", "kelp-intro: --still takes SECONDS:FILE.png, SECONDS from 0 to 86400"),
+    (["--still", "90000:a.png"], {}, 2, "stderr", "kelp-intro: --still takes SECONDS:FILE.png, SECONDS from 0 to 86400"),
+    (["--still", "-1:a.png"], {}, 2, "stderr", "kelp-intro: --still takes SECONDS:FILE.png, SECONDS from 0 to 86400"),
+    (["--still", "1:a.jpg"], {}, 2, "stderr", "kelp-intro: --still writes PNG only: the file must end in .png, not 'a.jpg'"),
+    (["--still", "1:.png"], {}, 2, "stderr", "kelp-intro: --still writes PNG only: the file must end in .png, not '.png'"),
+    (["--still", "1:png"], {}, 2, "stderr", "kelp-intro: --still writes PNG only"),
+    (["--key-at", "x"], {}, 2, "stderr", "kelp-intro: --key-at takes machine seconds from 0 to 86400, not 'x'"),
     (["--terminal"], {}, 1, "stderr", "kelp-intro: cannot use the terminal: standard input and output must be a terminal"),
     (["--terminal", "--mute"], {"DISPLAY": ":0"}, 1, "stderr", "kelp-intro: cannot use the terminal"),
     (["--window"], {}, 1, "stderr", "kelp-intro: cannot open a window: no display"),
@@ -60,16 +75,37 @@ class CommandLines(unittest.TestCase):
                 other = r.stderr if stream == "stdout" else r.stdout
                 self.assertTrue(out.split("\n")[0].startswith(first.format(version=ARGS.version)), out)
                 self.assertEqual(other, "")
-                if status == 2:  # one line, a blank line, then the usage
-                    self.assertEqual(out.split("\n")[1:3], ["", USAGE])
+                if status == 2:  # one line and where to look, not the whole usage
+                    self.assertEqual(out.split("\n")[1:], [TRY, ""])
                 elif status == 1:
                     self.assertEqual(len(out.strip().split("\n")), 1, out)
 
     def test_help_names_keys_and_exit_statuses(self):
         out = subprocess.run([ARGS.binary, "--help"], capture_output=True, text=True, timeout=30).stdout
-        for needed in ("--window", "--terminal", "--fullscreen", "--mute", "--sound MODE", "Keys:", "Alt+Enter",
+        for needed in ("--window", "--terminal", "--fullscreen", "--mute", "--sound MODE", "Keys:", "Alt+Enter", "Alt+S", "Alt+P", "Alt+=", "Alt+-", "Alt+M",
                        "Exit status:", "2 the command line was wrong"):
             self.assertIn(needed, out)
+
+    def test_help_fits_80_columns(self):
+        out = subprocess.run([ARGS.binary, "--help"], capture_output=True, text=True, timeout=30).stdout
+        for line in out.splitlines():
+            self.assertLessEqual(len(line), 79, line)  # the 80th column wraps in some terminals
+            self.assertNotIn("\t", line)
+
+    def test_help_and_version_on_a_full_disk_fail(self):
+        # A shell script that trusts `kelp-intro --help > file` must learn that nothing was written.
+        for option in ("--help", "--version"):
+            with self.subTest(option=option), open("/dev/full", "w") as full:
+                r = subprocess.run([ARGS.binary, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=30)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertRegex(r.stderr, r"^kelp-intro: cannot write the (help|version): No space left on device\n$")
+
+    def test_version_names_the_licences(self):
+        out = subprocess.run([ARGS.binary, "--version"], capture_output=True, text=True, timeout=30).stdout
+        for line in out.splitlines():
+            self.assertLessEqual(len(line), 79, line)
+        self.assertIn("MIT", out)
+        self.assertIn("GPL-2", out)  # the console font it carries
 
     def test_version_names_the_libraries(self):
         out = subprocess.run([ARGS.binary, "--version"], capture_output=True, text=True, timeout=30).stdout
@@ -139,7 +175,8 @@ class MediaPlugin(unittest.TestCase):
                 self.assertRegex(lines[1], r"^SDL \d+\.\d+\.\d+$")
                 self.assertRegex(lines[2], r"^libxmp \d+\.\d+\.\d+$")
                 self.assertTrue(lines[3].startswith("FFmpeg's libraries: not available ("), lines[3])
-                self.assertEqual(len(lines), 4, r.stdout)
+                self.assertEqual(lines[4], "", r.stdout)  # then the licences
+                self.assertTrue(lines[5].startswith("Licences: "), r.stdout)
 
                 r = self.run_program(self.program, "--still", "1:a.png", "--key-at", "0.1")
                 self.assertEqual(r.returncode, 0, r.stderr)

@@ -18,14 +18,22 @@ from tmux_session import TmuxServer, wait_for
 
 ARGS = None
 
-PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE = (
+APP_ID = "org.kelp_intro.KelpIntro"
+PROGRAM, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE = (
     "bin/kelp-intro",
-    "share/applications/kelp-intro.desktop",
+    "share/applications/%s.desktop" % APP_ID,
+    "share/metainfo/%s.metainfo.xml" % APP_ID,
     "share/doc/kelp-intro/copyright",
-    "share/icons/hicolor/256x256/apps/kelp-intro.png",
+    "share/doc/kelp-intro/changelog.gz",
+    "share/bash-completion/completions/kelp-intro",
     "share/man/man6/kelp-intro.6.gz",
 )
-PLUGIN = None  # LIBDIR/kelp-intro/kelp-media.so, LIBDIR as the build tree was configured
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+# The info and pedantic tags lintian may still give the package, each for a reason.
+LINTIAN_EXPLAINED = {
+}
+ICONS = ["share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, APP_ID) for n in ICON_SIZES]
+PLUGIN = None  # lib/TRIPLET/kelp-intro/kelp-media.so, as the build tree was configured
 INSTALLED = None
 OPENING_TAG = "zazu!"  # the artist's mark in the opening picture, as the terminal shows it
 FFMPEG_LIBRARIES = ("libavformat", "libavcodec", "libswscale", "libswresample", "libavutil")
@@ -45,9 +53,23 @@ def has_symbols(path):
     return ".symtab" in sections
 
 
-def install_libdir(build):
+def cache_value(build, name):
     with open(os.path.join(build, "CMakeCache.txt")) as f:
-        return re.search(r"(?m)^CMAKE_INSTALL_LIBDIR:PATH=(.*)$", f.read()).group(1)
+        return re.search(r"(?m)^%s:\w+=(.*)$" % name, f.read()).group(1)
+
+
+def check_icons(test, prefix):
+    """Every hicolor size: a PNG of that size with an alpha channel, transparent in its corners."""
+    for size, icon in zip(ICON_SIZES, ICONS):
+        path = os.path.join(prefix, icon)
+        data = read_bytes(path)
+        test.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n", icon)
+        test.assertEqual(data[16:24], size.to_bytes(4, "big") * 2, icon)
+        test.assertEqual(data[25], 6, icon)  # colour type: RGB with alpha
+        corner = subprocess.run(["convert", path, "-format", "%[fx:int(255*p{0,0}.a)] %[fx:int(255*p{"
+                                 + str(size // 2) + "," + str(size // 2) + "}.a)]", "info:"],
+                                capture_output=True, text=True, check=True).stdout.split()
+        test.assertEqual(corner, ["0", "255"], icon)  # a transparent band, an opaque picture
 
 
 def check_ffmpeg_listed(test, program):
@@ -57,6 +79,25 @@ def check_ffmpeg_listed(test, program):
     for library in FFMPEG_LIBRARIES:
         test.assertRegex(r.stdout, r"(?m)^%s \d+\.\d+\.\d+$" % library)
     return r.stdout
+
+
+def check_copyright(test, text):
+    """Debian's machine-readable form: our code MIT, the font GPL-2 from console-data, the page's
+    static libraries LGPL-2.1+, each licence given once in full or by its common-licenses file."""
+    test.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+    stanzas = [dict(re.findall(r"(?m)^(\w[\w-]*): ?(.*)$", block)) for block in text.split("\n\n")]
+    licence_of = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
+    test.assertEqual(licence_of["*"], "MIT")
+    font = [s for s in stanzas if s.get("License") == "GPL-2" and "Files" in s]
+    test.assertEqual(len(font), 1)
+    test.assertIn("default8x16", text)
+    test.assertIn("console-data", text)
+    test.assertEqual(sorted(f for f, l in licence_of.items() if l == "LGPL-2.1+"),
+                     ["build-web/cache/libsoxr-source/*", "build-web/cache/libxmp/*"])
+    standalone = sorted(s["License"] for s in stanzas if "License" in s and "Files" not in s)
+    test.assertEqual(standalone, ["GPL-2", "LGPL-2.1+", "MIT"])
+    test.assertIn("/usr/share/common-licenses/GPL-2", text)
+    test.assertIn("/usr/share/common-licenses/LGPL-2.1", text)
 
 
 class Install(unittest.TestCase):
@@ -80,16 +121,69 @@ class Install(unittest.TestCase):
         self.assertTrue(os.access(program, os.X_OK))
         check_ffmpeg_listed(self, program)
         subprocess.run(["desktop-file-validate", os.path.join(prefix, DESKTOP_ENTRY)], check=True)
-        icon = read_bytes(os.path.join(prefix, ICON))
-        self.assertEqual(icon[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual(icon[16:24], bytes([0, 0, 1, 0, 0, 0, 1, 0]))  # 256 x 256, as its folder says
+        with open(os.path.join(prefix, DESKTOP_ENTRY)) as f:
+            entry = f.read()
+        self.assertIn("\nIcon=%s\n" % APP_ID, entry)
+        self.assertIn("\nCategories=Game;Amusement;\n", entry)
+        # Validated as software centres read it, without the network.
+        r = subprocess.run(["appstreamcli", "validate", "--no-net", os.path.join(prefix, METAINFO)],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(os.path.join(prefix, METAINFO)) as f:
+            metainfo = f.read()
+        self.assertIn("<id>%s</id>" % APP_ID, metainfo)
+        self.assertIn('<release version="%s"' % ARGS.version, metainfo)
+        self.assertIn("<launchable type=\"desktop-id\">%s.desktop</launchable>" % APP_ID, metainfo)
+        check_icons(self, prefix)
         page = subprocess.run(["gzip", "-dc", os.path.join(prefix, MANUAL_PAGE)], capture_output=True, text=True,
                               check=True).stdout
         self.assertTrue(page.startswith(".\\\" SPDX") and ".TH KELP-INTRO 6" in page)
         self.assertNotIn("@", page)  # every placeholder filled
         self.assertIn(os.path.join(prefix, "bin/kelp-intro"), page)
         self.assertIn(os.path.join(prefix, PLUGIN), page)
-        self.assertIn("MIT License", read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
+        check_copyright(self, read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
+        changelog = subprocess.run(["gzip", "-dc", os.path.join(prefix, CHANGELOG)], capture_output=True, text=True,
+                                   check=True).stdout
+        self.assertTrue(changelog.startswith("kelp-intro (%s) unstable; urgency=medium\n" % ARGS.version), changelog)
+        self.assertIn("\n -- %s  " % cache_value(ARGS.build, "KELP_MAINTAINER"), changelog)
+
+    def test_bash_completion(self):
+        prefix = self.install()
+        script = os.path.join(prefix, COMPLETION)
+        work = os.path.join(self.dir, "work")
+        os.makedirs(work)
+        for name in ("show.mp4", "show.txt", "a.png", "b.jpg", "song.flac"):
+            open(os.path.join(work, name), "w").close()
+        os.makedirs(os.path.join(work, "frames"))
+
+        def complete(*words):
+            """COMPREPLY for the last word, with the words as bash splits them (at ':' too)."""
+            line = "kelp-intro " + " ".join(words).replace(" : ", ":").replace(" :", ":")
+            r = subprocess.run(["bash", "-c", 'source /usr/share/bash-completion/bash_completion; source "$1"; '
+                                'COMP_LINE="$2"; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(kelp-intro "${@:3}"); '
+                                'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kelp_intro; printf "%s\\n" "${COMPREPLY[@]}"',
+                                "complete", script, line, *words], cwd=work, capture_output=True, text=True, check=True)
+            return sorted(x for x in r.stdout.split("\n") if x)
+
+        cases = [
+            (["--so"], ["--sound="]),
+            (["--sound", ""], ["card", "modern"]),
+            (["--sound", "m"], ["modern"]),
+            (["--record", ""], ["frames", "show.mp4"]),
+            (["--audio", ""], ["frames", "song.flac"]),
+            (["--frames", ""], ["frames"]),
+            (["--still", "1", ":", ""], ["a.png", "frames"]),  # the file after SECONDS:
+            (["--key-after-line", "1"], ["1", "10", "11", "12", "13", "14", "15"]),
+            (["--help", ""], []),
+        ]
+        for words, want in cases:
+            with self.subTest(words=words):
+                self.assertEqual(complete(*words), want)
+        # Every long option --help names is completed.
+        listed = set(re.findall(r"(?m)^\s+(?:-\w, )?(--[\w-]+)", subprocess.run(
+            [ARGS.packed, "--help"], capture_output=True, text=True).stdout))
+        offered = {o.rstrip("=") for o in complete("--")}
+        self.assertEqual(offered, listed)
 
     def test_strip_keeps_the_music(self):
         self.assertTrue(has_symbols(ARGS.packed))
@@ -114,7 +208,7 @@ class DebianPackage(unittest.TestCase):
         cls.deb = os.path.join(cls.dir, debs[0])
         cls.root = os.path.join(cls.dir, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
-        cls.program = os.path.join(cls.root, "usr/bin/kelp-intro")
+        cls.program = os.path.join(cls.root, "usr/games/kelp-intro")  # Section games
         cls.terminal = TmuxServer("kelp-deb-%d" % os.getpid())
 
     @classmethod
@@ -128,10 +222,12 @@ class DebianPackage(unittest.TestCase):
     def test_files_and_fields(self):
         listed = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True, check=True).stdout
         files = sorted(line.split()[-1] for line in listed.splitlines() if not line.startswith("d"))
-        self.assertEqual(files, ["./usr/" + f for f in INSTALLED])
+        self.assertEqual(files, sorted("./usr/" + ("games/kelp-intro" if f == PROGRAM else f) for f in INSTALLED))
         self.assertEqual(self.field("Package"), "kelp-intro")
         self.assertEqual(self.field("Version"), ARGS.version)
         self.assertEqual(self.field("Section"), "games")
+        self.assertEqual(self.field("Maintainer"), cache_value(ARGS.build, "KELP_MAINTAINER"))
+        check_copyright(self, read_bytes(os.path.join(self.root, "usr", COPYRIGHT)).decode())
         # From the linked libraries, with the versions their symbols need.
         depends = self.field("Depends")
         for library in ("libc6", "libsdl2-2.0-0", "libxmp4", "libstdc++6"):
@@ -141,6 +237,39 @@ class DebianPackage(unittest.TestCase):
             self.assertRegex(depends, r"(^|, )%s[0-9]+ \(>= [0-9][^)]*\)" % re.escape(library))
         self.assertFalse(has_symbols(self.program))
         self.assertFalse(has_symbols(os.path.join(self.root, "usr", PLUGIN)))
+
+    def test_hardened_and_clean_binaries(self):
+        for path in (self.program, os.path.join(self.root, "usr", PLUGIN)):
+            with self.subTest(path=os.path.basename(path)):
+                dynamic = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags: NOW")  # -z now
+                headers = subprocess.run(["readelf", "-l", "-W", path], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertIn("GNU_RELRO", headers)
+                sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, text=True,
+                                          check=True).stdout
+                self.assertNotIn(" .comment ", sections)
+                symbols = subprocess.run(["readelf", "--dyn-syms", "-W", path], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertIn("__stack_chk_fail", symbols)  # -fstack-protector-strong
+        self.assertRegex(subprocess.run(["readelf", "--dyn-syms", "-W", self.program], capture_output=True,
+                                        text=True, check=True).stdout, r"__\w+_chk@")  # _FORTIFY_SOURCE
+
+    def test_no_maintainer_scripts_for_a_private_plugin(self):
+        control = os.path.join(self.dir, "control")
+        subprocess.run(["dpkg-deb", "-e", self.deb, control], check=True)
+        for name in os.listdir(control):
+            self.assertNotIn(b"ldconfig", read_bytes(os.path.join(control, name)), name)
+
+    def test_lintian_pedantic(self):
+        r = subprocess.run(["lintian", "--pedantic", "--display-info", "--no-tag-display-limit", self.deb],
+                           capture_output=True, text=True, timeout=240)
+        tags = [line for line in r.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
+        for line in tags:
+            self.assertTrue(line.startswith(("I: ", "P: ")), "\n".join(tags))
+            tag = line.split()[2]
+            self.assertIn(tag, LINTIAN_EXPLAINED, line)
 
     def test_version_from_the_package(self):
         out = check_ffmpeg_listed(self, self.program)
@@ -205,6 +334,7 @@ if __name__ == "__main__":
     parser.add_argument("--module", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
-    PLUGIN = install_libdir(ARGS.build) + "/kelp-intro/kelp-media.so"
-    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE])
+    PLUGIN = cache_value(ARGS.build, "KELP_MEDIA_PLUGIN_DIR") + "/kelp-media.so"
+    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE]
+                       + ICONS)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -177,6 +177,50 @@ TEST(MachineSleep, AQuitDuringASleepRunsTheRestUnseen) {
   EXPECT_EQ(rt.machine.clock_mode(), ClockMode::free_running);
 }
 
+// A pause from the presenter during the closing pause: the machine stands still while the
+// host's clock runs on for five seconds, then goes on where it stopped, neither jumping ahead
+// over the paused time nor counting it as ticks of the pause.
+TEST(MachineSleep, APausedMachineStandsStillAndGoesOnWhereItStopped) {
+  RealTimeMachine rt;
+  uint64_t paused_at = 0;
+  size_t sleeps_paused = 0;
+  rt.host.during_sleep = [&](uint64_t) {
+    if (rt.host.sleeps.size() == 5) {
+      paused_at = rt.host.now;
+      rt.machine.set_paused(true);
+    } else if (paused_at != 0 && rt.host.now - paused_at >= 5'000'000'000 && sleeps_paused == 0) {
+      sleeps_paused = rt.host.sleeps.size() - 5;
+      rt.machine.set_paused(false);
+    }
+  };
+  uint64_t from = 0, to = 0;
+  rt.machine.run([&] {
+    rt.machine.screen().cursor().hidden = true;
+    from = rt.machine.now_ns();
+    sleep_seconds(2);
+    to = rt.machine.now_ns();
+  });
+  EXPECT_GE(sleeps_paused, 5u);  // a sleep a second at most while paused
+  const uint64_t ticks =
+      dos_clock::absolute_ticks(test::ten_o_clock_ns + to) - dos_clock::absolute_ticks(test::ten_o_clock_ns + from);
+  EXPECT_EQ(ticks, 36u);  // still two seconds of the machine's ticks
+  EXPECT_LT(to - from, 2'200'000'000u);
+  EXPECT_GE(rt.host.now, to + 5'000'000'000u);  // the host's clock ran on through the pause
+  EXPECT_EQ(rt.machine.keys_gone_down(), 0u);   // a pause is no key for the show
+}
+
+// Closing the window while paused ends the show at once: the quit is not held by the pause.
+TEST(MachineSleep, AQuitWhilePausedEndsTheShow) {
+  RealTimeMachine rt;
+  rt.host.during_sleep = [&](uint64_t) {
+    if (rt.host.sleeps.size() == 3) rt.machine.set_paused(true);
+    if (rt.host.sleeps.size() == 6) rt.machine.request_quit();
+  };
+  rt.machine.run([&] { sleep_seconds(2); });
+  EXPECT_EQ(rt.host.sleeps.size(), 6u);
+  EXPECT_EQ(rt.machine.clock_mode(), ClockMode::free_running);
+}
+
 // What the engine does is heard: a volume step after a stretch run ahead waits for the host.
 TEST(MachineSleep, TheMusicEnginesCallsWaitForTheHost) {
   struct HostTimeEngine final : MusicEngine {

@@ -78,6 +78,11 @@ def read(path):
         return f.read()
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Screenshot:
     def __init__(self, window):
         data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=True,
@@ -124,8 +129,9 @@ class WindowPresenter(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
 
-    def start(self, *options):
+    def start(self, *options, env_added=None):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        env.update(env_added or {})
         if ARGS.sanitized:
             # Leaks are checked here too; only libdbus's, kept until exit with no frame of
             # ours, is suppressed.
@@ -181,6 +187,68 @@ class WindowPresenter(unittest.TestCase):
                 return s.cell_centre(24, 70) == WHITE and box.count(BLACK) > 10 and box.count(WHITE) > 10
             wait_for("the end screen, black on white", end_screen, 20)
             # Closing the window ends the program through its normal end.
+            subprocess.run([ARGS.close_window, window], check=True, timeout=20)
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            end(proc)
+
+    def test_icon_and_host_keys(self):
+        # The window carries the desktop icon's picture.
+        config, pictures = tempfile.mkdtemp(prefix="kelp-config-"), tempfile.mkdtemp(prefix="kelp-pictures-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", config, pictures])
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_PICTURES_DIR="%s"\n' % pictures)
+        audio = os.path.join(config, "audio.raw")
+        proc, window = self.start(env_added={"XDG_CONFIG_HOME": config, "SDL_AUDIODRIVER": "disk",
+                                             "SDL_DISKAUDIOFILE": audio})
+        try:
+            icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True,
+                                  timeout=20).stdout
+            self.assertIn("Icon (128 x 128)", icon)
+            title = lambda: subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                                           timeout=20).stdout.strip()
+            def line_one_white():
+                s = Screenshot(window)
+                return s.cell_pixels(22, 21).count(WHITE) > 10
+            wait_for("credit line 1 in white", line_one_white, 20)
+            key = lambda k: subprocess.run(["xdotool", "key", "--window", window, k], check=True, timeout=20)
+            key("alt+s")
+            said = wait_for("the screenshot named in the title",
+                            lambda: re.match(r"^kelp-intro - screenshot: (.*\.png)$", title()), 10)
+            self.assertEqual(os.path.dirname(said.group(1)), pictures)
+            png = read_bytes(said.group(1))
+            self.assertEqual(png[16:24], bytes([0, 0, 2, 0xD0, 0, 0, 1, 0x90]))  # 720 x 400
+            wait_for("the title back", lambda: title() == "kelp-intro", 5)  # after two seconds
+            key("alt+minus")
+            wait_for("the volume in the title", lambda: title() == "kelp-intro - volume 90%", 5)
+            key("alt+m")
+            wait_for("muted", lambda: title() == "kelp-intro - music muted", 5)
+            key("alt+m")
+            before_pause = os.path.getsize(audio)
+            key("alt+p")
+            wait_for("the pause", lambda: os.path.getsize(audio) > before_pause + 0.25 * 176400, 5)
+            at_pause = Screenshot(window).pixels
+            paused_from = os.path.getsize(audio)
+            key("space")  # kept from the show while paused
+            wait_for("3 s of sound while paused", lambda: os.path.getsize(audio) > paused_from + 3 * 176400, 10)
+            self.assertEqual(Screenshot(window).pixels, at_pause)
+            self.assertIn("paused", title())
+            with open(audio, "rb") as f:
+                f.seek(paused_from - paused_from % 4)
+                self.assertFalse(any(f.read(int(2.5 * 176400))))
+            key("alt+p")
+            # Line 1 fades and line 2 comes up white on the backdrop: the show went on with its
+            # cycle, as no key reached it (one would have brought the white wipe instead).
+            wait_for("the credit row dark", lambda: Screenshot(window).cell_pixels(22, 30).count(WHITE) == 0, 15)
+            def line_two_white():
+                s = Screenshot(window)
+                return s.cell_pixels(22, 30).count(WHITE) > 10 and s.cell_centre(24, 70) != WHITE
+            wait_for("credit line 2 in white", line_two_white, 15)
+            key("space")
+            def end_screen():
+                s = Screenshot(window)
+                return s.cell_centre(24, 70) == WHITE
+            wait_for("the end screen", end_screen, 25)
             subprocess.run([ARGS.close_window, window], check=True, timeout=20)
             self.assertEqual(proc.wait(timeout=10), 0)
         finally:
@@ -427,6 +495,50 @@ class TerminalPresenter(unittest.TestCase):
         # After the key, the closing ramp takes the volume down to 1 of 64: the last
         # half-second before the end is almost silent.
         self.assertLess(rms(seconds - 0.6, seconds - 0.1), loud / 10)
+
+    def test_host_keys_never_reach_the_show(self):
+        # A screenshot into the pictures folder that user-dirs.dirs names, the volume keys,
+        # and a pause: the machine and the music stand still together, and afterwards the
+        # credit lines go on to line 2, which a key reaching the show would have prevented.
+        config, pictures = os.path.join(self.dir, "config"), os.path.join(self.dir, "pictures")
+        os.makedirs(config)
+        os.makedirs(pictures)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_PICTURES_DIR="%s"\n' % pictures)
+        audio = os.path.join(self.dir, "audio.raw")
+        self.start(env_line="XDG_CONFIG_HOME=%s SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=%s" % (config, audio))
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 15)
+        self.tmux("send-keys", "-t", "k", "M-s")
+        shots = wait_for("the screenshot", lambda: [f for f in os.listdir(pictures) if not f.startswith(".")], 10)
+        self.assertEqual(len(shots), 1)
+        self.assertRegex(shots[0], r"^kelp-intro-\d{4}-\d\d-\d\d-\d{6}\.png$")
+        png = wait_for("the screenshot whole", lambda: read_bytes(os.path.join(pictures, shots[0])), 5)
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(png[16:24], bytes([0, 0, 2, 0xD0, 0, 0, 1, 0x90]))  # 720 x 400
+        for key in ("M--", "M-=", "M-m", "M-m", "M-+"):
+            self.tmux("send-keys", "-t", "k", key)
+
+        before_pause = os.path.getsize(audio)
+        self.tmux("send-keys", "-t", "k", "M-p")
+        # Taken at the machine's next step and the device's next block, well within a quarter second.
+        wait_for("the pause", lambda: os.path.getsize(audio) > before_pause + 0.25 * 176400, 5)
+        at_pause = self.screen()
+        paused_from = os.path.getsize(audio)
+        self.tmux("send-keys", "-t", "k", "Space")  # kept from the show while paused
+        # Longer than a credit line's turn: had the machine run, the screen would have changed.
+        wait_for("4.5 s of sound while paused", lambda: os.path.getsize(audio) > paused_from + 4.5 * 176400, 15)
+        self.assertEqual(self.screen(), at_pause)
+        with open(audio, "rb") as f:
+            f.seek(paused_from - paused_from % 4)
+            self.assertFalse(any(f.read(int(4 * 176400))))  # the music stood still too
+
+        self.tmux("send-keys", "-t", "k", "M-p")
+        wait_for("credit line 2", lambda: "Dis is Kelp in Da House" in self.screen(), 15)
+        self.tmux("send-keys", "-t", "k", "Space")
+        self.assert_restored()
+        # Said after the terminal was restored, where it draws over nothing.
+        said = "".join(self.screen().split("\n"))
+        self.assertIn("kelp-intro: screenshot: " + os.path.join(pictures, shots[0]), said)
 
     def test_stripped_copy_runs_silent(self):
         stripped = os.path.join(self.dir, "kelp-stripped")

@@ -199,3 +199,91 @@ test('?sound=modern plays the modern sound; an unknown sound falls back to the c
   }
   assert.deepEqual(errors, []);
 });
+
+test('the canvas is an image with a label; the controls and the licences are there', async () => {
+  const view = page.locator('#view');
+  assert.equal(await view.getAttribute('role'), 'img');
+  assert.match(await view.getAttribute('aria-label'), /intro/);
+  assert.ok(await page.locator('#mute').isVisible());
+  assert.ok(await page.locator('#fullscreen').isVisible());
+  assert.equal(await page.locator('#licences').textContent(), 'Licences');
+  const licences = await page.evaluate(async () => {
+    const link = document.getElementById('licences');
+    return (await fetch(link.href)).text();
+  });
+  assert.match(licences, /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\//);
+  for (const needed of ['License: MIT', 'License: GPL-2', 'console-data', 'License: LGPL-2.1+', 'libxmp', 'libsoxr'])
+    assert.ok(licences.includes(needed), needed);
+});
+
+test('mute silences what is heard and brings it back; the controls are no key for the show', async () => {
+  await page.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.audioPeak() > 0.01, null,
+    {timeout: 10000, polling: 50});
+  const keys = await page.evaluate(() => window.kelp.keys);
+  await page.click('#mute');
+  assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true');
+  await page.waitForFunction(() => window.kelp.audioPeak() === 0, null, {timeout: 5000, polling: 50});
+  await page.click('#mute');
+  assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
+  await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'), null,
+    {timeout: 5000});
+  assert.equal(await page.locator('#fullscreen').textContent(), 'Leave fullscreen');
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, {timeout: 5000});
+  assert.equal(await page.evaluate(() => window.kelp.keys), keys);
+  assert.equal(await page.evaluate(() => window.kelp.phase), 'running');
+  // Keys typed next go to the show, not to the control last used.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'view');
+  assert.deepEqual(consoleErrors, []);
+});
+
+test('in a frame of another page, keys reach the show once the frame has focus', async () => {
+  const outer = await context.newPage();
+  const errors = [];
+  outer.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    // The snippet the README gives for embedding.
+    await outer.setContent(`<p>An embedding page</p><iframe src="http://127.0.0.1:${server.address().port}/"
+      width="640" height="480" allow="autoplay; fullscreen" title="kelp-intro"></iframe>`);
+    const frame = outer.frames().find((f) => f !== outer.mainFrame());
+    await frame.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    await frame.click('#cue');
+    await frame.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 5);
+    await outer.keyboard.press('KeyA');
+    await outer.keyboard.press('Space');
+    await frame.waitForFunction(() => window.kelp.keys === 2, null, {timeout: 5000});
+    assert.ok(await frame.evaluate(() => document.hasFocus()));
+  } finally {
+    await outer.close();
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('on a touch screen a tap ends the credit lines; at the end "Play again" has the focus', async () => {
+  const browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS});
+  try {
+    const phone = await browser.newContext({hasTouch: true, isMobile: true, viewport: {width: 412, height: 732}});
+    const touch = await phone.newPage();
+    const errors = [];
+    touch.on('pageerror', (error) => errors.push(String(error)));
+    await touch.goto(`http://127.0.0.1:${server.address().port}/`);
+    await touch.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 20000});
+    await touch.tap('#cue');  // the start, which is no key for the show
+    await touch.waitForFunction(() => window.kelp.phase === 'running' && window.kelp.frames.length > 20);
+    assert.equal(await touch.evaluate(() => window.kelp.keys), 0);
+    await touch.tap('#view');
+    assert.equal(await touch.evaluate(() => window.kelp.keys), 1);
+    // The key is taken at the end of the first credit line's pass: the closing and the end follow.
+    await touch.waitForFunction(() => window.kelp.phase === 'ended', null, {timeout: 60000});
+    assert.equal(await touch.evaluate(() => window.kelp.exitCode), 0);
+    assert.equal(await touch.evaluate(() => document.activeElement.id), 'cue');
+    assert.equal(await touch.locator('#cue').textContent(), 'Play again');
+    await touch.keyboard.press('Enter');  // the focused control plays again
+    await touch.waitForFunction(() => window.kelp.runs === 2 && window.kelp.phase === 'running');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+  }
+});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The page around the show: the still and its cue, the canvas at 4:3, keys to the machine,
-// the Web Audio output the music engine mixes into, and "play again" at the end.
+// The page around the show: the still and its cue, the canvas at 4:3, keys and taps to the
+// machine, the Web Audio output the music engine mixes into, mute and fullscreen controls,
+// and "play again" at the end.
 'use strict';
 
 (function () {
@@ -36,6 +37,8 @@
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const cue = document.getElementById('cue');
+  const muteButton = document.getElementById('mute');
+  const fullscreenButton = document.getElementById('fullscreen');
   const viewContext = view.getContext('2d');
   const screen = document.createElement('canvas');  // the machine's 720 x 400 picture
   screen.width = WIDTH;
@@ -52,6 +55,8 @@
     runs: 0,
     exitCode: null,
     firstFrameMs: null,    // from the click to the first frame on the canvas
+    keys: 0,               // keys and taps handed to the machine in this page's life
+    muted: false,
     audioPeak: () => audio.peak(),
   };
   window.kelp = kelp;
@@ -110,8 +115,12 @@
       if (!Context) return;
       this.context = new Context();
       this.context.resume();
+      // The mute is a gain ahead of the analyser, which so measures what is heard.
+      this.gain = this.context.createGain();
+      this.gain.gain.value = kelp.muted ? 0 : 1;
       this.analyser = this.context.createAnalyser();
       this.analyser.fftSize = 2048;
+      this.gain.connect(this.analyser);
       this.analyser.connect(this.context.destination);
       if (this.context.audioWorklet && window.AudioWorkletNode) {
         await this.context.audioWorklet.addModule('kelp-audio-worklet.js');
@@ -120,7 +129,7 @@
       } else {
         this.node = this.fallbackNode();  // no worklet outside a secure context
       }
-      this.node.connect(this.analyser);
+      this.node.connect(this.gain);
       setInterval(() => this.pump(), 10);
     },
     fallbackNode() {
@@ -133,6 +142,9 @@
     },
     rate() {
       return this.node ? this.context.sampleRate : 0;
+    },
+    mute(on) {
+      if (this.gain) this.gain.gain.setValueAtTime(on ? 0 : 1, this.context.currentTime);
     },
     running(on) {
       this.playing = on;
@@ -165,12 +177,43 @@
   };
   Module.kelpAudio = {rate: () => audio.rate(), running: (on) => audio.running(on)};
 
-  // --- keys: every key going down is a key for the machine while the show runs ---
+  // --- keys: every key going down is a key for the machine while the show runs; so is a tap
+  // or click on the picture, so that a phone can end the credit lines ---
+  function machineKey(scan, modifiers) {
+    kelp.keys++;
+    Module._kelp_key(scan, modifiers);
+  }
   window.addEventListener('keydown', (event) => {
     if (kelp.phase !== 'running' || event.metaKey) return;
+    if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLAnchorElement) return;  // the page's
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    Module._kelp_key(SCAN[event.code] || 0, modifiers);
+    machineKey(SCAN[event.code] || 0, modifiers);
     if (!BROWSER_KEYS.has(event.code)) event.preventDefault();  // reload, fullscreen, tools stay the browser's
+  });
+
+  // --- the controls: never a key for the show, never the start ---
+  function setMuted(on) {
+    kelp.muted = on;
+    audio.mute(on);
+    muteButton.textContent = on ? 'Unmute' : 'Mute';
+    muteButton.setAttribute('aria-pressed', String(on));
+  }
+  // Keys typed after a control was used go to the show again, not to the control.
+  const backToShow = () => {
+    if (kelp.phase === 'running') view.focus({preventScroll: true});
+  };
+  muteButton.addEventListener('click', () => {
+    setMuted(!kelp.muted);
+    backToShow();
+  });
+  fullscreenButton.hidden = !document.fullscreenEnabled;  // an embed without allow="fullscreen"
+  fullscreenButton.addEventListener('click', () => {
+    const request = document.fullscreenElement ? document.exitFullscreen() : stage.requestFullscreen();
+    request.catch((error) => console.warn('kelp-intro: fullscreen refused:', error.message));
+    backToShow();
+  });
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
   });
 
   // --- the run: still, click, show, play again ---
@@ -178,6 +221,7 @@
     cue.textContent = text;
     cue.hidden = false;
     stage.classList.remove('running');
+    cue.focus({preventScroll: true});  // Enter or Space plays again
   }
   async function start() {
     if (kelp.phase !== 'ready' && kelp.phase !== 'ended') return;
@@ -189,6 +233,9 @@
     kelp.runs++;
     cue.hidden = true;
     stage.classList.add('running');
+    // The picture holds the focus from here on: in an embedding page, the keys typed into
+    // this frame then reach the show.
+    view.focus({preventScroll: true});
     try {
       await audio.open();
     } catch (error) {
@@ -198,7 +245,13 @@
     kelp.phase = 'ended';
     showCue('Play again');
   }
-  stage.addEventListener('click', start);
+  stage.addEventListener('click', (event) => {
+    if (event.target.closest('#controls, #licences')) return;
+    if (kelp.phase === 'running')
+      machineKey(SCAN.Space, 0);
+    else
+      start();
+  });
 
   Module.onRuntimeInitialized = () => {
     layout();
