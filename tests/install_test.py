@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from tmux_session import TmuxServer, wait_for
+from tmux_session import OPENING_TAG, TmuxServer, wait_for
 
 ARGS = None
 
@@ -35,7 +35,6 @@ LINTIAN_EXPLAINED = {
 ICONS = ["share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, APP_ID) for n in ICON_SIZES]
 PLUGIN = None  # lib/TRIPLET/kelp-intro/kelp-media.so, as the build tree was configured
 INSTALLED = None
-OPENING_TAG = "zazu!"  # the artist's mark in the opening picture, as the terminal shows it
 FFMPEG_LIBRARIES = ("libavformat", "libavcodec", "libswscale", "libswresample", "libavutil")
 
 

@@ -14,7 +14,7 @@ import time
 import unittest
 import faulthandler
 
-from tmux_session import TmuxServer, wait_for
+from tmux_session import OPENING_TAG, TmuxServer, wait_for
 
 ARGS = None
 
@@ -43,7 +43,6 @@ def colour_rgb(text_colour):
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
-OPENING_TAG = "zazu!"  # the artist's mark in the opening picture, as the terminal shows it
 
 
 def load_art(name):

@@ -7,6 +7,10 @@ import os
 import subprocess
 import time
 
+# The artist's mark in the opening picture, as a terminal shows it: the sign that the
+# opening is on screen.
+OPENING_TAG = "zazu!"
+
 
 def wait_for(what, predicate, timeout):
     deadline = time.monotonic() + timeout
