@@ -18,6 +18,7 @@ from tmux_session import TmuxServer, wait_for
 
 ARGS = None
 
+LOADER, LOADER_MANUAL_PAGE = "bin/kelp-loader", "share/man/man6/kelp-loader.6.gz"
 PROGRAM, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE = (
     "bin/kelp-intro",
     "share/applications/kelp-intro.desktop",
@@ -89,6 +90,21 @@ class Install(unittest.TestCase):
         self.assertIn(os.path.join(prefix, "bin/kelp-intro"), page)
         self.assertIn(os.path.join(prefix, PLUGIN), page)
         self.assertIn("MIT License", read_bytes(os.path.join(prefix, COPYRIGHT)).decode())
+
+    def test_loader_builds_from_the_installed_program(self):
+        prefix = self.install("--strip")
+        loader = os.path.join(prefix, LOADER)
+        work = os.path.join(self.dir, "loader")
+        subprocess.run([loader, "new", os.path.join(work, "d")], check=True, capture_output=True, timeout=60)
+        out = os.path.join(work, "ours")
+        subprocess.run([loader, "build", os.path.join(work, "d", "loader.toml"), "-o", out], check=True,
+                       capture_output=True, timeout=60)
+        info = subprocess.run([loader, "info", out], check=True, capture_output=True, text=True, timeout=60).stdout
+        self.assertIn("OPENING.SCR", info)
+        page = subprocess.run(["gzip", "-dc", os.path.join(prefix, LOADER_MANUAL_PAGE)], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertIn(".TH KELP-LOADER 6", page)
+        self.assertNotIn("@", page)
 
     def test_strip_keeps_the_music(self):
         self.assertTrue(has_symbols(ARGS.packed))
@@ -205,5 +221,5 @@ if __name__ == "__main__":
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
     PLUGIN = install_libdir(ARGS.build) + "/kelp-intro/kelp-media.so"
-    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE])
+    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, COPYRIGHT, ICON, MANUAL_PAGE, LOADER, LOADER_MANUAL_PAGE])
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
