@@ -45,7 +45,8 @@ Machine::Machine(MachineConfig config)
       realtime_slack_ns_(config.realtime_slack_ns),
       realtime_max_lag_ns_(config.realtime_max_lag_ns),
       host_(config.host_clock != nullptr ? config.host_clock : &steady_host_),
-      script_(std::move(config.keys)) {
+      script_(std::move(config.keys)),
+      program_path_(config.program_path) {
   dos_.far_heap_free = config.free_far_bytes;
   std::stable_sort(script_.begin(), script_.end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_ns < b.at_ns; });

@@ -81,16 +81,6 @@ std::vector<std::string> carried_lines(const Intro& intro, std::string_view name
 
 std::vector<std::string> compiled_in_credits() { return {texts::credit_lines.begin(), texts::credit_lines.end()}; }
 
-// The closing screen as the show writes it: the file list from row 2, the logo from
-// row 7, the sign-off on row 23.
-std::vector<std::string> compiled_in_end_screen() {
-  std::vector<std::string> rows(23);
-  for (size_t i = 0; i < texts::file_list.size(); ++i) rows[1 + i] = texts::file_list[i];
-  for (size_t i = 0; i < texts::logo.size(); ++i) rows[6 + i] = texts::logo[i];
-  rows[22] = texts::sign_off;
-  return rows;
-}
-
 std::string module_title(std::span<const uint8_t> module) {
   if (module.size() < 157) return "";
   std::string title(reinterpret_cast<const char*>(module.data()) + 4, 32);
@@ -192,7 +182,7 @@ std::vector<tools::Output> source_folder(const Intro& intro, const fs::path& dir
     pictures_keys += stem + " = " + toml_string(source) + "\n";
   }
   out("credits.txt", lines_file(carried_lines(intro, res::credits, compiled_in_credits())));
-  out("end.txt", lines_file(carried_lines(intro, res::end_screen, compiled_in_end_screen())));
+  out("end.txt", lines_file(carried_lines(intro, res::end_screen, texts::end_screen_rows())));
   std::string module_file = intro.module().name;
   for (char& c : module_file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   out(module_file, text_of(intro.module_bytes()));
@@ -277,7 +267,7 @@ void info_command(const fs::path& file, std::ostream& out) {
   for (const std::string& line : carried_lines(intro, res::credits, compiled_in_credits()))
     out << "  " << ++number << ": " << cp437::to_utf8_text(line) << "\n";
   out << "end screen: " << (own_end ? "its own, " : "the compiled-in one, ")
-      << carried_lines(intro, res::end_screen, compiled_in_end_screen()).size() << " rows\n";
+      << carried_lines(intro, res::end_screen, texts::end_screen_rows()).size() << " rows\n";
 }
 
 }  // namespace kelp::loader

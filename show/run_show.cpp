@@ -23,6 +23,11 @@ void hand_memory_back() {
   mem_adjust_far_heap(-reserve);
 }
 
+// A picture that a loader built from a group's files carries stands in for ours.
+CrunchedScreen stored_or_carried(const std::optional<CarriedPicture>& carried, const CrunchedScreen& stored) {
+  return carried ? CrunchedScreen{carried->record} : stored;
+}
+
 void start_music() {
   int32_t driver_offset = DRIVER_OFFSET();
   int16_t rate = 22, buffer_size = 4096, port = -1, irq = 255, dma = 255;
@@ -52,18 +57,20 @@ void start_music() {
 void run_show() {
   hand_memory_back();
   for (int i = 1; i <= credit_line_count; ++i)
-    credit_lines[static_cast<size_t>(i)] = texts::credit_lines[static_cast<size_t>(i - 1)];
+    credit_lines[static_cast<size_t>(i)] = carried_pieces.credit_lines
+                                               ? (*carried_pieces.credit_lines)[static_cast<size_t>(i - 1)]
+                                               : std::string(texts::credit_lines[static_cast<size_t>(i - 1)]);
   own_path = get_own_path();
   start_music();
 
   console_clear();
-  show_crunched_screen(opening_screen, 0);
+  show_crunched_screen(stored_or_carried(carried_pieces.opening, opening_screen), 0);
   hold_two_seconds();
 
   save_palette();
   fade_out_palette(0);
   console_clear();
-  show_crunched_screen(backdrop_screen, 0);
+  show_crunched_screen(stored_or_carried(carried_pieces.backdrop, backdrop_screen), 0);
   fade_in_palette();
 
   run_credit_cycle();
