@@ -16,6 +16,7 @@ struct Frame {
   std::array<DacColor, 256> dac{};
   uint8_t mode = 3;
   bool blink_visible = true;  // phase of attribute bit 7: glyph shown or hidden
+  bool blink_enabled = true;  // attribute bit 7 blinks; clear: it brightens the background
   HardwareCursor cursor;
 
   TextCell cell(int row, int column) const {  // 1-based

@@ -219,6 +219,7 @@ void Machine::capture(Frame& frame, uint64_t number, uint64_t at_ns) const {
   frame.dac = screen_.dac().entries();
   frame.mode = screen_.mode();
   frame.blink_visible = (number / 16) % 2 == 0;
+  frame.blink_enabled = screen_.attributes().blink_enabled();
   frame.cursor = screen_.cursor();
 }
 
@@ -233,6 +234,7 @@ uint8_t Machine::port_in(uint16_t port) {
         status_valid_until_ = r.valid_until_ns;
       }
       value = status_;
+      screen_.attributes().reset_flip_flop();
       break;
     case vga::dac_data:
       value = screen_.dac().read_data();
@@ -270,6 +272,9 @@ void Machine::port_out(uint16_t port, uint8_t value) {
       break;
     case vga::dac_data:
       screen_.dac().write_data(value);
+      break;
+    case vga::attribute_controller:
+      screen_.attributes().write(value);
       break;
     default:
       break;

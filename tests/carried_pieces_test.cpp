@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "display/cell_look.h"
 #include "music/embedded_resources.h"
 #include "packing/loader_resources.h"
 #include "packing/packed_file.h"
@@ -183,6 +184,69 @@ TEST_F(CarriedPieces, BadPiecesAreLeftOutOneByOne) {
   EXPECT_FALSE(pieces.end_screen);
   EXPECT_FALSE(read_carried_pieces((dir_ / "missing").string()).opening);
   EXPECT_FALSE(read_carried_pieces(dir_.string()).opening);  // a folder
+}
+
+std::array<uint8_t, 48> palette_of(int seed) {
+  std::array<uint8_t, 48> levels{};
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(seed)) % 64);
+  return levels;
+}
+
+void expect_text_colours(const Frame& f, const std::array<uint8_t, 48>& levels, const char* when) {
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 1 || i == 2) continue;  // the credit lines fade these two
+    const DacColor c = f.dac[attribute_palette[i]];
+    EXPECT_EQ((std::array<uint8_t, 3>{c.red, c.green, c.blue}),
+              (std::array<uint8_t, 3>{levels[3 * i], levels[3 * i + 1], levels[3 * i + 2]}))
+        << when << ", colour " << i;
+  }
+}
+
+TEST_F(CarriedPieces, IceTurnsBlinkingOffWhileItsPictureShows) {
+  pack::Contents contents = group_contents(test_picture());
+  auto bright = test_picture();
+  for (auto& row : bright.rows)
+    for (auto& cell : row) cell.attribute |= 0x80;
+  contents.extras[0] = {res::screen(res::opening), art::crunch_record(bright)};
+  contents.extras.push_back({res::ice(res::opening), {1}});
+  const auto path = write(pack::pack(program(), module(), "TUNE.GDM", contents), "ices.exe");
+  const auto shown = run(path);
+  const Frame& opening = at(shown, opening_shown_ns);
+  EXPECT_FALSE(opening.blink_enabled);
+  const CellLook look = cell_look(opening, 1, 1);
+  EXPECT_FALSE(look.hidden);
+  EXPECT_EQ(look.background, text_colour(opening, (bright.rows[0][0].attribute >> 4) & 0x0F));
+  EXPECT_NE(look.background, text_colour(opening, (bright.rows[0][0].attribute >> 4) & 0x07));
+  EXPECT_TRUE(at(shown, credits_shown_ns).blink_enabled);  // our backdrop blinks again
+  EXPECT_TRUE(shown.frames.back().blink_enabled);
+}
+
+TEST_F(CarriedPieces, OwnPalettesAreWhatTheFadesGoToAndFrom) {
+  const auto opening_palette = palette_of(5), backdrop_palette = palette_of(11);
+  pack::Contents contents = group_contents(test_picture());
+  contents.extras.push_back({res::palette(res::opening), {opening_palette.begin(), opening_palette.end()}});
+  contents.extras.push_back({res::screen(res::backdrop), art::crunch_record(test_picture())});
+  contents.extras.push_back({res::palette(res::backdrop), {backdrop_palette.begin(), backdrop_palette.end()}});
+  const auto shown = run(write(pack::pack(program(), module(), "TUNE.GDM", contents), "pals.exe"));
+  expect_text_colours(at(shown, opening_shown_ns), opening_palette, "opening");
+  expect_text_colours(at(shown, credits_shown_ns), backdrop_palette, "credits");
+  // In between, the fade out goes down from the opening's levels to black.
+  bool darker = false, black = false;
+  for (const Frame& f : shown.frames) {
+    if (f.machine_ns < opening_shown_ns || f.machine_ns > credits_shown_ns) continue;
+    const DacColor c = f.dac[attribute_palette[15]];
+    const int sum = c.red + c.green + c.blue, full = opening_palette[45] + opening_palette[46] + opening_palette[47];
+    darker |= sum > 0 && sum < full;
+    black |= sum == 0;
+  }
+  EXPECT_TRUE(darker);
+  EXPECT_TRUE(black);
+
+  // An opening palette alone: the backdrop fades in to the mode's colours, as ours does.
+  contents.extras.resize(contents.extras.size() - 2);
+  const auto alone = run(write(pack::pack(program(), module(), "TUNE.GDM", contents), "pal1.exe"));
+  const auto reference = run(write(pack::pack(program(), module(), "TUNE.GDM"), "dflt.exe"));
+  EXPECT_EQ(at(alone, credits_shown_ns).dac, at(reference, credits_shown_ns).dac);
 }
 
 // A real piece, read by the reader that ansilove checks, is what the show draws.
