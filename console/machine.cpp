@@ -220,6 +220,7 @@ void Machine::capture(Frame& frame, uint64_t number, uint64_t at_ns) const {
   frame.mode = screen_.mode();
   frame.blink_visible = (number / 16) % 2 == 0;
   frame.blink_enabled = screen_.attributes().blink_enabled();
+  frame.font = screen_.font();
   frame.cursor = screen_.cursor();
 }
 

@@ -92,6 +92,7 @@ void TextScreen::set_mode(uint8_t mode) {
   mode_ = mode;
   dac_.load_defaults();
   attributes_.load_defaults();
+  font_.reset();
   for (size_t i = 0; i < colour_.size(); i += 2) {
     colour_[i] = 0x20;
     colour_[i + 1] = 0x07;

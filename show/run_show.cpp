@@ -112,6 +112,7 @@ void run_show() {
     write_text_colours(*opening->palette);
   }
   if (ice(opening)) set_blinking(false);
+  if (opening && !opening->font.empty()) bios_load_user_font(opening->font.data());
   show_crunched_screen(stored_or_carried(opening, opening_screen), 0);
   hold_two_seconds();
 
@@ -124,6 +125,11 @@ void run_show() {
   fade_out_palette(0);
   console_clear();
   if (ice(opening) != ice(backdrop)) set_blinking(!ice(backdrop));
+  if (backdrop && !backdrop->font.empty()) {
+    bios_load_user_font(backdrop->font.data());
+  } else if (opening && !opening->font.empty()) {
+    bios_load_rom_font();
+  }
   show_crunched_screen(stored_or_carried(backdrop, backdrop_screen), 0);
   fade_in_palette();
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "display/cell_look.h"
+#include "display/frame_renderer.h"
 #include "music/embedded_resources.h"
 #include "packing/loader_resources.h"
 #include "packing/packed_file.h"
@@ -247,6 +248,27 @@ TEST_F(CarriedPieces, OwnPalettesAreWhatTheFadesGoToAndFrom) {
   const auto alone = run(write(pack::pack(program(), module(), "TUNE.GDM", contents), "pal1.exe"));
   const auto reference = run(write(pack::pack(program(), module(), "TUNE.GDM"), "dflt.exe"));
   EXPECT_EQ(at(alone, credits_shown_ns).dac, at(reference, credits_shown_ns).dac);
+}
+
+TEST_F(CarriedPieces, OwnFontIsDrawnWhileItsPictureShows) {
+  std::vector<uint8_t> font(4096, 0);
+  for (size_t ch = 0; ch < 256; ++ch)
+    for (size_t y = 0; y < 16; ++y) font[ch * 16 + y] = y % 2 == 0 ? 0xF0 : 0x0F;  // a checker for every glyph
+  pack::Contents contents = group_contents(test_picture());
+  contents.extras.push_back({res::font(res::opening), font});
+  const auto shown = run(write(pack::pack(program(), module(), "TUNE.GDM", contents), "font.exe"));
+  const Frame& opening = at(shown, opening_shown_ns);
+  ASSERT_TRUE(opening.font);
+  EXPECT_TRUE(std::equal(font.begin(), font.end(), opening.font->begin()));
+  FrameRenderer renderer;
+  renderer.render(opening);
+  const CellLook look = cell_look(opening, 1, 1);
+  const auto pixel = [&](int x, int y) { return renderer.pixels()[static_cast<size_t>(y * frame_width + x)]; };
+  EXPECT_EQ(pixel(0, 0), argb_of(look.foreground));
+  EXPECT_EQ(pixel(4, 0), argb_of(look.background));
+  EXPECT_EQ(pixel(4, 1), argb_of(look.foreground));
+  EXPECT_FALSE(at(shown, credits_shown_ns).font);  // our backdrop, in the VGA's own glyphs
+  EXPECT_FALSE(shown.frames.back().font);
 }
 
 // A real piece, read by the reader that ansilove checks, is what the show draws.

@@ -83,6 +83,29 @@ class Loader(unittest.TestCase):
         with open(x, "rb") as a, open(y, "rb") as b:
             self.assertTrue(a.read() == b.read(), "extracted and built again, the loader differs")
 
+    def test_xbin_palette_font_and_ice_survive_extract_and_build(self):
+        d = self.starter()
+        header = b"XBIN\x1a" + bytes([80, 0, 25, 0, 16, 0x01 | 0x02 | 0x08])
+        palette = bytes((i * 5) % 64 for i in range(48))
+        font = bytes((ch + y) % 256 for ch in range(256) for y in range(16))
+        cells = bytes(v for i in range(80 * 25) for v in (0x41 + i % 26, (i * 7) % 256))
+        with open(os.path.join(d, "ours.xb"), "wb") as f:
+            f.write(header + palette + font + cells)
+        toml = os.path.join(d, "loader.toml")
+        with open(toml) as f:
+            text = f.read()
+        with open(toml, "w") as f:
+            f.write(text.replace('backdrop = "backdrop.art"', 'backdrop = "ours.xb"'))
+        x, y = self.path("x"), self.path("y")
+        r = self.build(toml, x)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("backdrop: 80x25, its own, iCE colours (bright backgrounds), own palette, own font",
+                      run("info", x).stdout)
+        self.assertEqual(run("extract", x, self.path("back")).returncode, 0)
+        self.assertEqual(self.build(self.path("back", "loader.toml"), y).returncode, 0)
+        with open(x, "rb") as a, open(y, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "extracted and built again, the loader differs")
+
     def test_real_pieces_need_a_row_window_when_taller(self):
         piece = os.path.join(ARGS.realart, "burps", "bs-alove.ans")
         if not os.path.exists(piece):
