@@ -39,10 +39,11 @@ std::string text_of(std::span<const uint8_t> bytes) { return {bytes.begin(), byt
 
 // An intro file and its directory.
 struct Intro {
+  fs::path file;
   std::vector<uint8_t> bytes;
   std::vector<directory::Entry> entries;
 
-  explicit Intro(const fs::path& file) : bytes(read_bytes(file)) {
+  explicit Intro(const fs::path& path) : file(path), bytes(read_bytes(path)) {
     auto read = directory::read(bytes);
     if (const auto* why = std::get_if<std::string>(&read))
       throw std::runtime_error(file.string() + ": not an intro file: " + *why);
@@ -55,22 +56,29 @@ struct Intro {
   std::span<const uint8_t> module_bytes() const { return std::span(bytes).subspan(module().offset, module().length); }
 };
 
-// One picture as the intro carries it, or the compiled-in one.
-struct CarriedPicture {
+// One picture as the intro carries it, or the compiled-in one; a palette or a font only
+// of the size the program takes.
+struct PictureInFile {
   art::Picture cells;
   bool own = false, ice = false;
   std::span<const uint8_t> palette, font;
 };
 
-CarriedPicture carried_picture(const Intro& intro, std::string_view name, const CrunchedScreen& compiled_in) {
-  CarriedPicture p;
+PictureInFile picture_in_file(const Intro& intro, std::string_view name, const CrunchedScreen& compiled_in) {
+  PictureInFile p;
   auto record = intro.find(res::screen(name));
   p.own = !record.empty();
   if (!p.own) record = compiled_in.record;
-  p.cells = pictures::read_crunched(record);
+  try {
+    p.cells = pictures::read_crunched(record);
+  } catch (const pictures::PictureError& e) {
+    throw std::runtime_error(intro.file.string() + ": " + res::screen(name) + ": " + e.what());
+  }
   p.ice = !intro.find(res::ice(name)).empty();
   p.palette = intro.find(res::palette(name));
+  if (p.palette.size() != res::palette_size) p.palette = {};
   p.font = intro.find(res::font(name));
+  if (p.font.size() != res::font_size) p.font = {};
   return p;
 }
 
@@ -133,16 +141,15 @@ std::string bin_of(const art::Picture& p) {
   return out;
 }
 
-std::string xbin_of(const CarriedPicture& p) {
+std::string xbin_of(const PictureInFile& p) {
   std::string out = "XBIN\x1a";
   out += static_cast<char>(p.cells.width);
   out += static_cast<char>(0);
   out += static_cast<char>(p.cells.height);
   out += static_cast<char>(0);
   out += static_cast<char>(16);
-  out += static_cast<char>((p.palette.size() == res::palette_size ? 0x01 : 0) | (!p.font.empty() ? 0x02 : 0) |
-                           (p.ice ? 0x08 : 0));
-  if (p.palette.size() == res::palette_size) out += text_of(p.palette);
+  out += static_cast<char>((!p.palette.empty() ? 0x01 : 0) | (!p.font.empty() ? 0x02 : 0) | (p.ice ? 0x08 : 0));
+  if (!p.palette.empty()) out += text_of(p.palette);
   if (!p.font.empty()) out += text_of(p.font);
   return out + bin_of(p.cells);
 }
@@ -165,7 +172,7 @@ std::vector<tools::Output> source_folder(const Intro& intro, const fs::path& dir
   std::string pictures_keys;
   for (const auto& [name, file, compiled_in] : {std::tuple{res::opening, "opening", &opening_screen},
                                                 std::tuple{res::backdrop, "backdrop", &backdrop_screen}}) {
-    const CarriedPicture p = carried_picture(intro, name, *compiled_in);
+    const PictureInFile p = picture_in_file(intro, name, *compiled_in);
     const std::string stem = file;
     if (with_bin) out(stem + ".bin", bin_of(p.cells));
     const auto art = art::write_source(p.cells, "The " + stem + " picture, taken out of an intro file.");
@@ -212,7 +219,7 @@ void write_folder(const std::vector<tools::Output>& outputs, const fs::path& dir
   tools::write_files_atomically(outputs);
 }
 
-std::string picture_line(const CarriedPicture& p) {
+std::string picture_line(const PictureInFile& p) {
   std::string line = std::to_string(p.cells.width) + "x" + std::to_string(p.cells.height) + ", " +
                      (p.own ? "its own" : "the compiled-in one") + ", " +
                      (p.ice ? "iCE colours (bright backgrounds)" : "16 colours with blinking");
@@ -259,8 +266,8 @@ void info_command(const fs::path& file, std::ostream& out) {
   const auto module = intro.module_bytes();
   out << "module: " << intro.module().name << ", \"" << module_title(module) << "\", " << module_channels(module)
       << " channels, " << (module.size() > 122 ? module[122] + 1 : 0) << " orders\n";
-  out << "opening: " << picture_line(carried_picture(intro, res::opening, opening_screen)) << "\n";
-  out << "backdrop: " << picture_line(carried_picture(intro, res::backdrop, backdrop_screen)) << "\n";
+  out << "opening: " << picture_line(picture_in_file(intro, res::opening, opening_screen)) << "\n";
+  out << "backdrop: " << picture_line(picture_in_file(intro, res::backdrop, backdrop_screen)) << "\n";
   const bool own_credits = !intro.find(res::credits).empty(), own_end = !intro.find(res::end_screen).empty();
   out << "credit lines (" << (own_credits ? "its own" : "the compiled-in ones") << "):\n";
   int number = 0;

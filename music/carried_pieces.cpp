@@ -24,7 +24,7 @@ CarriedPieces carried_pieces;
 namespace {
 
 namespace res = loader_resources;
-constexpr size_t screen_columns = 80, screen_rows = 25, font_bytes = 256 * 16;
+constexpr size_t screen_columns = 80, screen_rows = 25;
 
 // The file mapped for reading: only the pages of the directory and of the pieces are read.
 class MappedFile {
@@ -69,7 +69,7 @@ std::optional<CarriedPicture> picture(std::span<const uint8_t> file, const std::
     std::copy(palette.begin(), palette.end(), p.palette->begin());
   }
   const auto font = directory::find(file, entries, res::font(name));
-  if (font.size() == font_bytes) p.font.assign(font.begin(), font.end());
+  if (font.size() == res::font_size) p.font.assign(font.begin(), font.end());
   return p;
 }
 

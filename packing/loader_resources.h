@@ -23,5 +23,6 @@ inline std::string ice(std::string_view picture) { return std::string(picture) +
 inline constexpr std::string_view credits = "CREDITS.TXT", end_screen = "END.TXT";
 
 inline constexpr size_t palette_size = 48;
+inline constexpr size_t font_size = 256 * 16;
 
 }  // namespace kelp::loader_resources

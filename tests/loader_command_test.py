@@ -7,6 +7,7 @@ output file; a wrong command line exits 2."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +20,14 @@ ARGS = None
 def run(*args, cwd=None):
     return subprocess.run([ARGS.loader] + list(args), capture_output=True, text=True, timeout=60, cwd=cwd,
                           stdin=subprocess.DEVNULL)
+
+
+def r_offset(info, name):
+    """The offset `kelp-loader info` lists for the entry `name`."""
+    for line in info.splitlines():
+        if line.split()[:1] == [name]:
+            return line.split()[2].rstrip(",")
+    raise AssertionError("no entry " + name)
 
 
 class Loader(unittest.TestCase):
@@ -70,6 +79,17 @@ class Loader(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("opening: 80x25, the compiled-in one", r.stdout)
         self.assertNotIn("OPENING.SCR", r.stdout)
+        # A record whose length word does not match its entry: one line, exit 1.
+        with open(x, "rb") as f:
+            data = bytearray(f.read())
+        at = int(r_offset(run("info", x).stdout, "OPENING.SCR"))
+        data[at + 4] ^= 0x40
+        with open(x, "wb") as f:
+            f.write(data)
+        r = run("info", x)
+        self.assertEqual(r.returncode, 1)
+        self.assertRegex(r.stderr, r"^kelp-loader: %s: OPENING.SCR: the record's length word does not match its "
+                         r"\d+ bytes\n$" % re.escape(x))
 
     def test_extract_and_build_again_gives_the_same_file(self):
         d = self.starter()
