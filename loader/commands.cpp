@@ -249,6 +249,28 @@ void extract_command(const fs::path& file, const fs::path& dir, bool force) {
   write_folder(source_folder(Intro(file), dir, true), dir, force);
 }
 
+void web_command(const fs::path& file, const fs::path& dir, bool force, const fs::path& page) {
+  const Intro intro(file);
+  constexpr std::string_view loader_file = "kelp-loader.bin";
+  std::vector<tools::Output> outputs;
+  for (const char* name : {"index.html", "kelp-page.js", "kelp-audio-worklet.js", "kelp-intro.js", "kelp-intro.wasm"}) {
+    const fs::path from = page / name;
+    if (!fs::is_regular_file(from))
+      throw std::runtime_error(from.string() +
+                               ": the page is not built there (scripts/web.sh builds it; --page names another)");
+    std::string bytes = tools::read_input_file(from.string());
+    if (std::string_view(name) == "index.html") {
+      // The page plays the file its folder names.
+      const size_t head_end = bytes.find("</head>");
+      if (head_end == std::string::npos) throw std::runtime_error(from.string() + ": no </head> in the page");
+      bytes.insert(head_end, "<meta name=\"kelp-loader\" content=\"" + std::string(loader_file) + "\">\n");
+    }
+    outputs.push_back({(dir / name).string(), std::move(bytes), false});
+  }
+  outputs.push_back({(dir / loader_file).string(), text_of(intro.bytes), false});
+  write_folder(outputs, dir, force);
+}
+
 void info_command(const fs::path& file, std::ostream& out) {
   const Intro intro(file);
   out << file.string() << ": an intro of " << intro.bytes.size() << " bytes\n";

@@ -15,5 +15,8 @@ void build_command(const std::filesystem::path& description, const std::filesyst
 void new_command(const std::filesystem::path& dir, bool force, const std::filesystem::path& intro);
 void info_command(const std::filesystem::path& file, std::ostream& out);
 void extract_command(const std::filesystem::path& file, const std::filesystem::path& dir, bool force);
+// `page`: the folder of the built page (scripts/web.sh writes it).
+void web_command(const std::filesystem::path& file, const std::filesystem::path& dir, bool force,
+                 const std::filesystem::path& page);
 
 }  // namespace kelp::loader

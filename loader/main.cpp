@@ -20,6 +20,7 @@ constexpr const char* usage =
     "       kelp-loader new DIR [--force]\n"
     "       kelp-loader info FILE\n"
     "       kelp-loader extract FILE DIR [--force]\n"
+    "       kelp-loader web FILE DIR [--page PAGE] [--force]\n"
     "       kelp-loader --help | --version\n";
 
 constexpr const char* help =
@@ -30,6 +31,9 @@ constexpr const char* help =
     "                                   intro's own pictures, texts and module\n"
     "  info FILE                        what an intro file carries\n"
     "  extract FILE DIR                 take an intro's pictures, texts and module back out\n"
+    "  web FILE DIR                     write a page folder that plays FILE in a browser; the\n"
+    "                                   built page comes from PAGE (default: the source tree's\n"
+    "                                   build-web/, which scripts/web.sh writes)\n"
     "  --force                          replace files that exist\n\n"
     "Pictures: .ans, .bin, .xb or .art, 80 columns wide. The program part comes from the\n"
     "kelp-intro beside kelp-loader. See kelp-loader(6).\n";
@@ -51,7 +55,7 @@ fs::path intro_beside() {
 int main(int argc, char** argv) {
   std::vector<std::string> words;
   bool force = false;
-  std::string output;
+  std::string output, page;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -69,6 +73,9 @@ int main(int argc, char** argv) {
       if (!output.empty()) wrong_command_line("-o given twice");
       output = argv[++i];
       if (output.empty()) wrong_command_line("-o needs a file name");
+    } else if (arg == "--page") {
+      if (i + 1 == argc || std::string(argv[i + 1]).empty()) wrong_command_line("--page needs a folder");
+      page = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       wrong_command_line("unknown option " + arg);
     } else {
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
     if (!takes_output && !output.empty()) wrong_command_line(command + " takes no -o");
     if (takes_output && output.empty()) wrong_command_line(command + " needs -o FILE");
     if (!takes_force && force) wrong_command_line(command + " takes no --force");
+    if (command != "web" && !page.empty()) wrong_command_line(command + " takes no --page");
   };
   try {
     if (command == "build") {
@@ -97,6 +105,9 @@ int main(int argc, char** argv) {
     } else if (command == "extract") {
       expect(2, false, true);
       kelp::loader::extract_command(words[1], words[2], force);
+    } else if (command == "web") {
+      expect(2, false, true);
+      kelp::loader::web_command(words[1], words[2], force, page.empty() ? KELP_PAGE_DIR : page);
     } else {
       wrong_command_line("unknown command " + command);
     }

@@ -126,6 +126,34 @@ class Loader(unittest.TestCase):
         with open(x, "rb") as a, open(y, "rb") as b:
             self.assertTrue(a.read() == b.read(), "extracted and built again, the loader differs")
 
+    def test_web_writes_the_page_and_the_loader(self):
+        d = self.starter()
+        x = self.path("x")
+        self.assertEqual(self.build(os.path.join(d, "loader.toml"), x).returncode, 0)
+        page = self.path("built-page")
+        os.makedirs(page)
+        names = ["index.html", "kelp-page.js", "kelp-audio-worklet.js", "kelp-intro.js", "kelp-intro.wasm"]
+        for name in names:
+            with open(os.path.join(page, name), "w") as f:
+                f.write("<html><head>\n<title>t</title>\n</head></html>\n" if name == "index.html" else name)
+        out = self.path("site")
+        r = run("web", x, out, "--page", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(out)), sorted(names + ["kelp-loader.bin"]))
+        with open(os.path.join(out, "index.html")) as f:
+            self.assertIn('<meta name="kelp-loader" content="kelp-loader.bin">\n</head>', f.read())
+        with open(x, "rb") as a, open(os.path.join(out, "kelp-loader.bin"), "rb") as b:
+            self.assertTrue(a.read() == b.read())
+        # Without a built page, or of a file that is no intro: one line, nothing written.
+        os.remove(os.path.join(page, "kelp-intro.wasm"))
+        r = run("web", x, self.path("site2"), "--page", page)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("kelp-intro.wasm: the page is not built there", r.stderr)
+        self.assertFalse(os.path.exists(self.path("site2")))
+        r = run("web", os.path.join(d, "credits.txt"), self.path("site3"), "--page", page)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("not an intro file", r.stderr)
+
     def test_real_pieces_need_a_row_window_when_taller(self):
         piece = os.path.join(ARGS.realart, "burps", "bs-alove.ans")
         if not os.path.exists(piece):
@@ -234,6 +262,9 @@ COMMAND_LINES = [
     (["extract", "x"], "kelp-loader: extract takes 2 operands"),
     (["info", "x", "-o", "y"], "kelp-loader: info takes no -o"),
     (["--bogus"], "kelp-loader: unknown option --bogus"),
+    (["web", "x"], "kelp-loader: web takes 2 operands"),
+    (["info", "x", "--page", "p"], "kelp-loader: info takes no --page"),
+    (["web", "x", "d", "--page"], "kelp-loader: --page needs a folder"),
 ]
 
 

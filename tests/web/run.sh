@@ -15,5 +15,6 @@ if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json" || [ ! -d "
   cp tests/web/package.json tests/web/package-lock.json "$modules/"
   (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi
-KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE="$native/tests/kelp-frame-picture" NODE_PATH="$modules/node_modules" \
+KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE="$native/tests/kelp-frame-picture" KELP_LOADER="$native/kelp-loader" \
+  NODE_PATH="$modules/node_modules" \
   node --test tests/web/page_test.js
