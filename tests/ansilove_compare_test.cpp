@@ -73,7 +73,12 @@ std::string differing_cells(const Image& a, const Image& b) {
           const size_t at = static_cast<size_t>((row * glyph_height + y) * a.width + column * glyph_width + x);
           same = a.pixels[at] == b.pixels[at];
         }
-      if (!same && shown++ < 8) cells += " " + std::to_string(row + 1) + "," + std::to_string(column + 1);
+      if (!same && shown++ < 8) {
+        cells += ' ';
+        cells += std::to_string(row + 1);
+        cells += ',';
+        cells += std::to_string(column + 1);
+      }
     }
   return cells;
 }
