@@ -3,6 +3,7 @@
 
 #include "console/cp437.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace kelp::cp437 {
@@ -91,6 +92,44 @@ std::optional<char32_t> next_utf8(const std::string& s, size_t& at) {
   }
   at += static_cast<size_t>(extra) + 1;
   return c;
+}
+
+std::string from_utf8_text(const std::string& text) {
+  std::string out;
+  int line = 1, column = 1;
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto c = next_utf8(text, at);
+    if (!c) throw TextError(line, column, "malformed UTF-8");
+    if (*c == '\n' || *c == '\r') {
+      out.push_back(static_cast<char>(*c));
+      if (*c == '\n') ++line, column = 1;
+      continue;
+    }
+    const auto b = from_unicode(*c);
+    if (!b || *b == '\n' || *b == '\r') {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+      throw TextError(
+          line, column,
+          std::string("character ") + code + (b ? " is a line end in code page 437 text" : " is not in code page 437"));
+    }
+    out.push_back(static_cast<char>(*b));
+    ++column;
+  }
+  return out;
+}
+
+std::string to_utf8_text(std::string_view bytes) {
+  std::string out;
+  for (const char b : bytes) {
+    if (b == '\n' || b == '\r') {
+      out.push_back(b);
+    } else {
+      append_utf8(out, to_unicode()[static_cast<uint8_t>(b)]);
+    }
+  }
+  return out;
 }
 
 }  // namespace kelp::cp437

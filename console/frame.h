@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "console/text_screen.h"
 
@@ -15,7 +16,9 @@ struct Frame {
   std::array<uint8_t, text_page_bytes> text{};
   std::array<DacColor, 256> dac{};
   uint8_t mode = 3;
-  bool blink_visible = true;  // phase of attribute bit 7: glyph shown or hidden
+  bool blink_visible = true;             // phase of attribute bit 7: glyph shown or hidden
+  bool blink_enabled = true;             // attribute bit 7 blinks; clear: it brightens the background
+  std::shared_ptr<const FontBits> font;  // the glyphs drawn; null: the VGA's own
   HardwareCursor cursor;
 
   TextCell cell(int row, int column) const {  // 1-based

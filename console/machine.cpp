@@ -45,7 +45,8 @@ Machine::Machine(MachineConfig config)
       realtime_slack_ns_(config.realtime_slack_ns),
       realtime_max_lag_ns_(config.realtime_max_lag_ns),
       host_(config.host_clock != nullptr ? config.host_clock : &steady_host_),
-      script_(std::move(config.keys)) {
+      script_(std::move(config.keys)),
+      program_path_(config.program_path) {
   dos_.far_heap_free = config.free_far_bytes;
   std::stable_sort(script_.begin(), script_.end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_ns < b.at_ns; });
@@ -232,6 +233,8 @@ void Machine::capture(Frame& frame, uint64_t number, uint64_t at_ns) const {
   frame.dac = screen_.dac().entries();
   frame.mode = screen_.mode();
   frame.blink_visible = (number / 16) % 2 == 0;
+  frame.blink_enabled = screen_.attributes().blink_enabled();
+  frame.font = screen_.font();
   frame.cursor = screen_.cursor();
 }
 
@@ -246,6 +249,7 @@ uint8_t Machine::port_in(uint16_t port) {
         status_valid_until_ = r.valid_until_ns;
       }
       value = status_;
+      screen_.attributes().reset_flip_flop();
       break;
     case vga::dac_data:
       value = screen_.dac().read_data();
@@ -283,6 +287,9 @@ void Machine::port_out(uint16_t port, uint8_t value) {
       break;
     case vga::dac_data:
       screen_.dac().write_data(value);
+      break;
+    case vga::attribute_controller:
+      screen_.attributes().write(value);
       break;
     default:
       break;

@@ -69,6 +69,8 @@ class Machine final : public MachineDoor {
 
   // Runs the program on the calling thread with this machine current; returns its exit code.
   int run(const std::function<void()>& program);
+  // The host file the program was loaded from, as the configuration named it.
+  const std::string& program_path() const { return program_path_; }
 
   // --- clock -------------------------------------------------------------------
   uint64_t now_ns() const { return now_; }
@@ -162,6 +164,7 @@ class Machine final : public MachineDoor {
   Frame candidate_;
 
   std::vector<ScriptedKey> script_;
+  std::string program_path_;
   size_t script_next_ = 0;
   std::mutex input_mutex_;
   std::vector<KeyPress> incoming_;

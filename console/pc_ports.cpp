@@ -3,6 +3,9 @@
 
 #include "console/pc_ports.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "console/machine.h"
 
 namespace kelp {
@@ -23,6 +26,20 @@ uint8_t bios_video_mode() {
   Machine& m = machine();
   m.advance(cost::bios_video_call_ns);
   return m.screen().mode();
+}
+
+void bios_load_user_font(const uint8_t* bits) {
+  Machine& m = machine();
+  m.advance(cost::bios_video_call_ns);
+  auto font = std::make_shared<FontBits>();
+  std::copy_n(bits, font->size(), font->begin());
+  m.screen().load_font(std::move(font));
+}
+
+void bios_load_rom_font() {
+  Machine& m = machine();
+  m.advance(cost::bios_video_call_ns);
+  m.screen().load_font(nullptr);
 }
 
 void dos_print_string(std::string_view text) {

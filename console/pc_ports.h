@@ -13,7 +13,10 @@ void port_out(uint16_t port, uint8_t value);
 // IN until (value & mask) == want; returns the last value read.
 uint8_t port_poll_until(uint16_t port, uint8_t mask, uint8_t want);
 void video_store_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute);
-uint8_t bios_video_mode();                     // INT 10h, AH = 0Fh
+uint8_t bios_video_mode();  // INT 10h, AH = 0Fh
+// INT 10h, AX = 1110h: 256 glyphs of 16 lines into the character generator.
+void bios_load_user_font(const uint8_t* bits);
+void bios_load_rom_font();                     // INT 10h, AX = 1114h: the ROM's 8x16 glyphs again
 void dos_print_string(std::string_view text);  // INT 21h, AH = 09h: up to the '$'
 uint16_t dos_get_psp();                        // INT 21h, AH = 51h
 uint8_t far_peek(uint16_t segment, uint16_t offset);

@@ -71,9 +71,28 @@ void TextScreen::set_cell(int row, int column, TextCell c) {
   colour_[at + 1] = c.attribute;
 }
 
+void AttributeController::write(uint8_t value) {
+  if (!data_next_) {
+    index_ = value & 0x1F;
+  } else if (index_ == vga::attribute_mode_control) {
+    mode_control_ = value;
+  }
+  data_next_ = !data_next_;
+}
+
+bool AttributeController::blink_enabled() const { return (mode_control_ & vga::mode_control_blink) != 0; }
+
+void AttributeController::load_defaults() {
+  data_next_ = false;
+  index_ = 0;
+  mode_control_ = vga::mode_control_text_default;
+}
+
 void TextScreen::set_mode(uint8_t mode) {
   mode_ = mode;
   dac_.load_defaults();
+  attributes_.load_defaults();
+  font_.reset();
   for (size_t i = 0; i < colour_.size(); i += 2) {
     colour_[i] = 0x20;
     colour_[i + 1] = 0x07;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kelp {
 
@@ -64,6 +65,24 @@ class Dac {
   std::array<uint8_t, 3> pending_write_{};
 };
 
+// The attribute controller, as far as a picture with bright backgrounds needs it: its
+// address/data flip-flop and the mode control register's blink bit.
+class AttributeController {
+ public:
+  void reset_flip_flop() { data_next_ = false; }
+  void write(uint8_t value);
+  bool blink_enabled() const;
+  void load_defaults();
+
+ private:
+  bool data_next_ = false;
+  uint8_t index_ = 0;
+  uint8_t mode_control_ = 0x0C;
+};
+
+// 256 glyphs of 16 scan lines, bit 7 leftmost: the character generator's contents.
+using FontBits = std::array<uint8_t, 4096>;
+
 class TextScreen {
  public:
   TextScreen();
@@ -77,13 +96,19 @@ class TextScreen {
   const uint8_t* page0() const { return colour_.data(); }
   uint8_t* page0() { return colour_.data(); }
 
-  // BIOS mode set: defaults into the DAC, blank memory in 0x07, cursor home.
+  // BIOS mode set: defaults into the DAC and the attribute controller, the ROM font,
+  // blank memory in 0x07, cursor home.
   void set_mode(uint8_t mode);
   uint8_t mode() const { return mode_; }
   void force_mode_number(uint8_t mode) { mode_ = mode; }  // a display found in another mode
 
   Dac& dac() { return dac_; }
   const Dac& dac() const { return dac_; }
+  // The font the character generator holds: a program's own, or null for the ROM's.
+  const std::shared_ptr<const FontBits>& font() const { return font_; }
+  void load_font(std::shared_ptr<const FontBits> font) { font_ = std::move(font); }
+  AttributeController& attributes() { return attributes_; }
+  const AttributeController& attributes() const { return attributes_; }
   HardwareCursor& cursor() { return cursor_; }
   const HardwareCursor& cursor() const { return cursor_; }
 
@@ -91,6 +116,8 @@ class TextScreen {
   std::array<uint8_t, video_window_bytes> colour_{};
   std::array<uint8_t, video_window_bytes> mono_{};
   Dac dac_;
+  AttributeController attributes_;
+  std::shared_ptr<const FontBits> font_;
   uint8_t mode_ = 3;
   HardwareCursor cursor_;
 };

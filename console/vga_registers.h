@@ -15,6 +15,16 @@ inline constexpr uint16_t dac_read_index = 0x3C7;
 inline constexpr uint16_t dac_write_index = 0x3C8;
 // DAC Data register: one 6-bit component per access, in the order red, green, blue.
 inline constexpr uint16_t dac_data = 0x3C9;
+// Attribute Controller address/data register: the first write after a read of Input
+// Status #1 selects a register (bits 0..4; bit 5 keeps the palette on the display), the
+// next write sets it, and so on alternately.
+inline constexpr uint16_t attribute_controller = 0x3C0;
+inline constexpr uint8_t attribute_palette_address_source = 0x20;
+// Attribute Mode Control register; its bit 3 makes attribute bit 7 blink, clear it gives
+// sixteen background colours. The text modes set 0x0C (blinking, line graphics).
+inline constexpr uint8_t attribute_mode_control = 0x10;
+inline constexpr uint8_t mode_control_blink = 0x08;
+inline constexpr uint8_t mode_control_text_default = 0x0C;
 // Input Status #1 register (read only, colour addressing): the display's raster state.
 inline constexpr uint16_t input_status_1 = 0x3DA;
 

@@ -28,12 +28,13 @@ struct CellLook {
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
-// Row and column 1-based. Attribute bit 7 blinks; colours pass through the attribute
-// palette to the DAC.
+// Row and column 1-based. Attribute bit 7 blinks, or brightens the background when the
+// attribute controller has blinking off; colours pass through the attribute palette to the DAC.
 CellLook cell_look(const Frame& frame, int row, int column);
 
 // A cell's colours as text colour numbers (foreground 0..15, background 0..7), for an
-// output that draws by numbers and sets their colours apart (a 16-colour console).
+// output that draws by numbers and sets their colours apart (a 16-colour console, which
+// has no bright backgrounds: with blinking off it shows the dark ones).
 struct CellColours {
   uint8_t foreground, background;
 };

@@ -11,16 +11,19 @@ namespace kelp {
 
 namespace {
 
-void draw_cell(uint32_t* out, const CellLook& look) {
+void draw_cell(uint32_t* out, const CellLook& look, const uint8_t* font) {
   const uint32_t fg = argb_of(look.foreground), bg = argb_of(look.background);
   for (int y = 0; y < cell_height; ++y, out += frame_width)
-    for (int x = 0; x < cell_width; ++x) out[x] = !look.hidden && glyph_pixel(look.glyph, x, y) ? fg : bg;
+    for (int x = 0; x < cell_width; ++x) out[x] = !look.hidden && glyph_pixel(look.glyph, x, y, font) ? fg : bg;
 }
 
 }  // namespace
 
 FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
   int first = screen_rows, last = -1;
+  if (f.font != font_) valid_ = false;  // every glyph may have changed
+  font_ = f.font;
+  const uint8_t* font = font_ ? font_->data() : nullptr;
   const bool cursor_now = cursor_lit(f);
   for (int row = 0; row < screen_rows; ++row) {
     for (int col = 0; col < screen_columns; ++col) {
@@ -30,7 +33,7 @@ FrameRenderer::Rows FrameRenderer::render(const Frame& f) {
       CellLook& was = drawn_[static_cast<size_t>(row * screen_columns + col)];
       if (valid_ && was == look && !under_cursor) continue;
       was = look;
-      draw_cell(pixels_.data() + static_cast<size_t>(row * cell_height * frame_width + col * cell_width), look);
+      draw_cell(pixels_.data() + static_cast<size_t>(row * cell_height * frame_width + col * cell_width), look, font);
       first = std::min(first, row);
       last = std::max(last, row);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display/cell_look.h"
@@ -32,6 +33,7 @@ class FrameRenderer {
   std::array<CellLook, screen_columns * screen_rows> drawn_{};
   bool valid_ = false;
   bool cursor_drawn_ = false;
+  std::shared_ptr<const FontBits> font_;
   HardwareCursor cursor_;
 };
 

@@ -8,12 +8,13 @@
 set -euo pipefail
 
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev libncurses-dev libsoxr-dev
-  console-data libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
+  console-data libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libtomlplusplus-dev)
 test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev libx11-dev
   python3 procps xvfb xauth xdotool x11-utils tmux imagemagick ncurses-term file binutils desktop-file-utils
-  lintian appstream bash-completion)
-# dpkg-dev: apt-get source. The page needs the native tree too (its font, pictures and module),
-# which configures only with all of run's.
+  lintian appstream bash-completion ansilove)
+# ansilove: the independent reading of the pictures kelp-loader takes. dpkg-dev: apt-get
+# source. The page needs the native tree too (its font, pictures and module), which configures
+# only with all of run's.
 web_packages=(emscripten binaryen node-acorn dpkg-dev python3)
 # chromium runs the page's tests, driven by playwright-core from npm (nodejs, npm).
 web_test_packages=(chromium nodejs npm)

@@ -44,3 +44,13 @@ for source in art song; do
     "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds" 2>&1 | tail -n 15
   echo "fuzzing the ${source} source: no crash, no hang, no allocation beyond the cap"
 done
+
+# The loader's readers of outside files and of an intro's directory, with the same caps.
+for fuzzer in ansi_reader bin_reader xbin_reader directory; do
+  echo "== fuzzing the ${fuzzer/_/ } (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
+  mkdir -p "build-fuzz/${fuzzer}-corpus"
+  "build-fuzz/fuzz/${fuzzer}_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
+    -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="fuzz/${fuzzer%_reader}.dict" -print_final_stats=1 \
+    "build-fuzz/${fuzzer}-corpus" fuzz/loader-seeds 2>&1 | tail -n 15
+  echo "fuzzing the ${fuzzer/_/ }: no crash, no hang, no allocation beyond the cap"
+done

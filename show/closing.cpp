@@ -2,6 +2,7 @@
 // The closing sequence: block wipe, end screen faded by its colour, volume ramp, black.
 
 #include "console/console_services.h"
+#include "music/embedded_resources.h"
 #include "music/music_engine.h"
 #include "palette/palette.h"
 #include "show/show.h"
@@ -37,7 +38,22 @@ void block_wipe() {
   } while (right != 1);
 }
 
+// A group's end screen: each row that holds text, from its first column.
+void write_carried_end_screen(const std::vector<std::string>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].empty()) continue;
+    console_locate(static_cast<int16_t>(i + 1), 1);
+    console_print(rows[i], LineEnd::no);
+  }
+}
+
 void write_end_screen() {
+  // Ours, carried unchanged (as kelp-loader new writes it), is written as the show
+  // writes it, so that it runs exactly as ours does.
+  if (carried_pieces.end_screen && *carried_pieces.end_screen != texts::end_screen_rows()) {
+    write_carried_end_screen(*carried_pieces.end_screen);
+    return;
+  }
   for (int16_t i = 0; i < 3; ++i) {
     console_locate(static_cast<int16_t>(2 + i), 1);
     console_print(texts::file_list[static_cast<size_t>(i)], LineEnd::yes);

@@ -3,6 +3,7 @@
 
 #include "show/program.h"
 
+#include "music/embedded_resources.h"
 #include "palette/palette.h"
 #include "show/show.h"
 #include "show/show_state.h"
@@ -12,6 +13,9 @@ namespace kelp {
 int run_program(Machine& machine, MusicEngine& engine) {
   reset_show_state();
   reset_palette_state();
+  // DOS knows nothing of it: the host looks once for what a loader built from a group's
+  // files carries, before the program starts, at no cost in machine time.
+  carried_pieces = read_carried_pieces(machine.program_path());
   install_music_engine(&engine);
   int code = 0;
   try {

@@ -55,4 +55,12 @@ const std::string_view sign_off = " ZAZUv Productionz n\x8Bnetyph\x8Bve";
 
 // clang-format on
 
+std::vector<std::string> end_screen_rows() {
+  std::vector<std::string> rows(23);
+  for (size_t i = 0; i < file_list.size(); ++i) rows[1 + i] = file_list[i];
+  for (size_t i = 0; i < logo.size(); ++i) rows[6 + i] = logo[i];
+  rows[22] = sign_off;
+  return rows;
+}
+
 }  // namespace kelp::texts

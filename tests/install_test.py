@@ -19,6 +19,7 @@ from tmux_session import OPENING_TAG, TmuxServer, wait_for
 ARGS = None
 
 APP_ID = "org.kelp_intro.KelpIntro"
+LOADER, LOADER_MANUAL_PAGE = "bin/kelp-loader", "share/man/man6/kelp-loader.6.gz"
 PROGRAM, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE = (
     "bin/kelp-intro",
     "share/applications/%s.desktop" % APP_ID,
@@ -184,6 +185,21 @@ class Install(unittest.TestCase):
         offered = {o.rstrip("=") for o in complete("--")}
         self.assertEqual(offered, listed)
 
+    def test_loader_builds_from_the_installed_program(self):
+        prefix = self.install("--strip")
+        loader = os.path.join(prefix, LOADER)
+        work = os.path.join(self.dir, "loader")
+        subprocess.run([loader, "new", os.path.join(work, "d")], check=True, capture_output=True, timeout=60)
+        out = os.path.join(work, "ours")
+        subprocess.run([loader, "build", os.path.join(work, "d", "loader.toml"), "-o", out], check=True,
+                       capture_output=True, timeout=60)
+        info = subprocess.run([loader, "info", out], check=True, capture_output=True, text=True, timeout=60).stdout
+        self.assertIn("OPENING.SCR", info)
+        page = subprocess.run(["gzip", "-dc", os.path.join(prefix, LOADER_MANUAL_PAGE)], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertIn(".TH KELP-LOADER 6", page)
+        self.assertNotIn("@", page)
+
     def test_strip_keeps_the_music(self):
         self.assertTrue(has_symbols(ARGS.packed))
         prefix = self.install("--strip")
@@ -217,6 +233,18 @@ class DebianPackage(unittest.TestCase):
     def field(self, name):
         return subprocess.run(["dpkg-deb", "-f", self.deb, name], capture_output=True, text=True,
                               check=True).stdout.strip()
+
+    def test_loader_finds_the_packaged_program(self):
+        # The package puts kelp-intro in games/ and kelp-loader in bin/.
+        loader = os.path.join(self.root, "usr", LOADER)
+        work = tempfile.mkdtemp(prefix="kelp-deb-loader-")
+        self.addCleanup(shutil.rmtree, work, True)
+        subprocess.run([loader, "new", os.path.join(work, "d")], check=True, capture_output=True, timeout=60)
+        out = os.path.join(work, "ours")
+        subprocess.run([loader, "build", os.path.join(work, "d", "loader.toml"), "-o", out], check=True,
+                       capture_output=True, timeout=60)
+        # Its program part is the packaged program's, up to where the packer appends.
+        self.assertEqual(read_bytes(out)[:4096], read_bytes(self.program)[:4096])
 
     def test_files_and_fields(self):
         listed = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True, check=True).stdout
@@ -334,6 +362,7 @@ if __name__ == "__main__":
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
     PLUGIN = cache_value(ARGS.build, "KELP_MEDIA_PLUGIN_DIR") + "/kelp-media.so"
-    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE]
+    INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE,
+                        LOADER, LOADER_MANUAL_PAGE]
                        + ICONS)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -4,6 +4,7 @@
 #include "tools/art_source.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -114,6 +115,33 @@ Picture parse_source(const std::string& text) {
     p.rows.push_back(std::move(row));
   }
   return p;
+}
+
+std::optional<std::string> write_source(const Picture& picture, const std::string& comment) {
+  constexpr std::string_view keys =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+  std::array<char, 256> key_of{};
+  std::string legend, glyphs, attributes;
+  size_t used = 0;
+  for (const auto& row : picture.rows) {
+    std::string glyph_line, key_line;
+    for (const Cell& cell : row) {
+      if (!key_of[cell.attribute]) {
+        if (used == keys.size()) return std::nullopt;
+        key_of[cell.attribute] = keys[used++];
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
+        legend += std::string("legend ") + key_of[cell.attribute] + " " + hex + "\n";
+      }
+      key_line.push_back(key_of[cell.attribute]);
+      cp437::append_utf8(glyph_line, cp437::to_unicode()[cell.character]);
+    }
+    while (!glyph_line.empty() && glyph_line.back() == ' ') glyph_line.pop_back();
+    glyphs += glyph_line + "\n";
+    attributes += key_line + "\n";
+  }
+  return "# " + comment + "\npicture " + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n" +
+         legend + "[chars]\n" + glyphs + "[attrs]\n" + attributes;
 }
 
 }  // namespace kelp::art

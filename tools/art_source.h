@@ -13,6 +13,7 @@
 // never longer.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,5 +37,10 @@ struct SourceError : std::runtime_error {
 };
 
 Picture parse_source(const std::string& text);  // throws SourceError with a line number
+
+// The source that parses back into `picture`, its cells in order of first use given
+// legend keys; nullopt when it uses more attributes than there are keys. `comment`
+// becomes the first line. NUL characters come back as spaces, which look the same.
+std::optional<std::string> write_source(const Picture& picture, const std::string& comment);
 
 }  // namespace kelp::art

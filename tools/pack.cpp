@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "packing/packed_file.h"
+#include "packing/resource_directory.h"
+#include "packing/sauce.h"
 #include "tools/little_endian.h"
 
 namespace kelp::pack {
@@ -17,7 +19,6 @@ namespace {
 // The fixed part of a GDM header, as the engine reads it first.
 constexpr size_t gdm_header_size = 157;
 
-using le::append_u16;
 using le::append_u32;
 
 void append_padded(std::vector<uint8_t>& out, const std::string& s, size_t width, char pad) {
@@ -85,6 +86,13 @@ void check_module(const std::vector<uint8_t>& module) {
 
 std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
                           const std::string& module_name, Layout* layout) {
+  return pack(std::move(program), module, module_name, Contents{}, layout);
+}
+
+std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
+                          const std::string& module_name, const Contents& contents, Layout* layout) {
+  if (contents.extras.size() > directory::max_entries - 2)
+    throw std::runtime_error("more resources than the directory can list");
   Layout l{};
   const size_t offsets_at = find_offsets_block(program);
   l.driver_offset = static_cast<uint32_t>(program.size());
@@ -97,35 +105,37 @@ std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_
   out.insert(out.end(), driver_block::note.begin(), driver_block::note.end());
   out.resize(l.module_offset, 0);
   out.insert(out.end(), module.begin(), module.end());
+  std::vector<uint32_t> extra_offsets;
+  for (const Extra& extra : contents.extras) {
+    extra_offsets.push_back(static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), extra.bytes.begin(), extra.bytes.end());
+  }
 
   l.directory_offset = static_cast<uint32_t>(out.size());
   append_directory_entry(out, std::string(driver_block::file_name), l.driver_offset, driver_block::size);
   append_directory_entry(out, module_name, l.module_offset, static_cast<uint32_t>(module.size()));
+  for (size_t i = 0; i < contents.extras.size(); ++i)
+    append_directory_entry(out, contents.extras[i].name, extra_offsets[i],
+                           static_cast<uint32_t>(contents.extras[i].bytes.size()));
 
   l.trailer_offset = static_cast<uint32_t>(out.size());
-  append_padded(out, "Pinwheeler", 10, '\0');
-  out.push_back(2);
+  append_padded(out, std::string(directory::trailer_tag), directory::trailer_tag.size(), '\0');
+  out.push_back(static_cast<uint8_t>(2 + contents.extras.size()));
   append_u32(out, l.directory_offset + 1);
 
   l.eof_mark_offset = static_cast<uint32_t>(out.size());
   out.push_back(0x1A);
 
   l.sauce_offset = static_cast<uint32_t>(out.size());
-  append_padded(out, "SAUCE00", 7, ' ');
-  append_padded(out, "Kelp Text/SB Loader", 35, ' ');
-  append_padded(out, "Multiple Artists", 20, ' ');
-  append_padded(out, "Kelp", 20, ' ');
-  append_padded(out, "19950820", 8, ' ');
-  append_u32(out, l.eof_mark_offset);  // the file's length in front of the end-of-file mark
-  out.push_back(0);                    // data type
-  out.push_back(0);                    // file type
-  append_u16(out, 80);
-  append_u16(out, 25);
-  append_u16(out, 0);
-  append_u16(out, 0);
-  out.push_back(0);  // comment lines
-  out.push_back(0);  // flags
-  out.insert(out.end(), 22, 0);
+  sauce::Record record;
+  record.title = contents.title;
+  record.author = contents.author;
+  record.group = contents.group;
+  record.date = contents.date;
+  record.file_size = l.eof_mark_offset;  // the file's length in front of the end-of-file mark
+  record.type_info = {80, 25, 0, 0};
+  const auto encoded = sauce::encode(record);
+  out.insert(out.end(), encoded.begin(), encoded.end());
   l.total = static_cast<uint32_t>(out.size());
   if (layout) *layout = l;
   return out;

@@ -14,9 +14,25 @@ struct Layout {
   uint32_t driver_offset, module_offset, directory_offset, trailer_offset, eof_mark_offset, sauce_offset, total;
 };
 
+// A resource beyond the driver and the module, listed in the directory after them.
+struct Extra {
+  std::string name;  // DOS 8.3, upper case
+  std::vector<uint8_t> bytes;
+};
+
+// What a loader built from a group's files carries besides the program and the module.
+// The defaults make the intro's own file.
+struct Contents {
+  std::vector<Extra> extras;
+  std::string title = "Kelp Text/SB Loader", author = "Multiple Artists", group = "Kelp", date = "19950820";
+};
+
 // Throws std::runtime_error when the program holds no offsets block, or more than one.
 std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
                           const std::string& module_name, Layout* layout = nullptr);
+// Throws std::runtime_error also for a name or a SAUCE field that does not fit.
+std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
+                          const std::string& module_name, const Contents& contents, Layout* layout = nullptr);
 
 // Throws std::runtime_error with one line unless `module` is a GDM module within the
 // engine's size limit whose header points only inside it: an intro packed with

@@ -4,8 +4,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console/machine.h"
@@ -34,15 +36,38 @@ EM_JS(void, page_present, (const uint8_t* rgba, int first_line, int lines, doubl
 });
 // clang-format on
 
-bool load_resource_offsets() {
+// The offsets block of the program part, when the file holds exactly one whose driver
+// offset points at the driver block. The native program holds the tag once, so the search
+// lives here, in the page, and not in any code the native program links.
+std::optional<ResourceOffsets> find_resource_offsets(const std::vector<uint8_t>& file) {
+  const auto* tag = reinterpret_cast<const uint8_t*>(resource_offsets_tag);
+  const auto first = std::search(file.begin(), file.end(), tag, tag + sizeof resource_offsets_tag);
+  if (first == file.end() || std::search(first + 1, file.end(), tag, tag + sizeof resource_offsets_tag) != file.end())
+    return std::nullopt;
+  const size_t at = static_cast<size_t>(first - file.begin());
+  if (file.size() - at < sizeof(ResourceOffsets)) return std::nullopt;
   ResourceOffsets offsets{};
+  std::memcpy(&offsets, file.data() + at, sizeof offsets);
+  const auto& signature = driver_block::signature;
+  if (offsets.driver_offset > file.size() || file.size() - offsets.driver_offset < signature.size() ||
+      std::memcmp(file.data() + offsets.driver_offset, signature.data(), signature.size()) != 0)
+    return std::nullopt;
+  return offsets;
+}
+
+// The offsets the packer wrote into the program part of the intro file: at its start for
+// the page's own, inside the native program of a loader that a user gave the page.
+bool load_resource_offsets() {
   FILE* f = std::fopen(own_file, "rb");
   if (f == nullptr) return false;
-  const bool read = std::fread(&offsets, sizeof offsets, 1, f) == 1;
+  std::vector<uint8_t> bytes;
+  uint8_t block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
   std::fclose(f);
-  if (!read || std::memcmp(offsets.tag, resource_offsets_tag, sizeof resource_offsets_tag) != 0) return false;
-  resource_offsets.driver_offset = offsets.driver_offset;
-  resource_offsets.module_offset = offsets.module_offset;
+  const auto offsets = find_resource_offsets(bytes);
+  if (!offsets) return false;
+  resource_offsets.driver_offset = offsets->driver_offset;
+  resource_offsets.module_offset = offsets->module_offset;
   return true;
 }
 

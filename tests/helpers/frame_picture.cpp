@@ -35,8 +35,8 @@ class PictureOfFrame final : public kelp::FrameSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: kelp-frame-picture FRAME OUT.rgba\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: kelp-frame-picture FRAME OUT.rgba [PROGRAM-FILE]\n", stderr);
     return 2;
   }
   char* end = nullptr;
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   // opening's hold ends on the clock's whole second.
   config.start_of_day_ns = 10LL * 3600 * 1'000'000'000;
   config.sink = &picture;
+  if (argc == 4) config.program_path = argv[3];  // a loader file, whose pieces the show draws
   kelp::Machine machine(std::move(config));
   picture.attach(machine);
   kelp::NoCardEngine no_card;

@@ -16,6 +16,7 @@ const {chromium} = require('playwright-core');
 
 const pageDir = process.env.KELP_PAGE_DIR;
 const framePicture = process.env.KELP_FRAME_PICTURE;
+const loaderTool = process.env.KELP_LOADER;  // kelp-loader, which builds a loader of our own
 const STILL_FRAME = 70;            // web/web_main.cpp: the still before the click
 // The opening's hold ends on the clock's whole second, from frame 71 at the earliest: the frames
 // up to here are the same at any time of day, so a real-time run can be checked against them.
@@ -28,24 +29,25 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 let server, context, page, userDataDir;
 const consoleErrors = [];
 
-function nativePicture(frame) {
+// `program`: a loader file, whose pieces the show draws instead of its own.
+function nativePicture(frame, program) {
   const out = path.join(userDataDir, `frame-${frame}.rgba`);
-  execFileSync(framePicture, [String(frame), out]);
+  execFileSync(framePicture, [String(frame), out, ...(program ? [program] : [])]);
   return fs.readFileSync(out);
 }
 
 // Keeps the machine's 720 x 400 picture as the page holds it, and the frame it shows, in
 // the page: quick, so that taking it costs the running show no frame.
-async function capture() {
-  await page.evaluate(() => {
+async function capture(target = page) {
+  await target.evaluate(() => {
     const data = window.kelp.screen.getContext('2d').getImageData(0, 0, 720, 400).data;
     window.capturedPicture = {frame: window.kelp.shownFrame, data};
   });
 }
 
 // The kept picture, brought out of the page (slow: the page is busy meanwhile).
-async function captured() {
-  const shot = await page.evaluate(() => {
+async function captured(target = page) {
+  const shot = await target.evaluate(() => {
     const {frame, data} = window.capturedPicture;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
@@ -54,9 +56,9 @@ async function captured() {
   return {frame: shot.frame, pixels: Buffer.from(shot.pixels, 'base64')};
 }
 
-async function canvasPicture() {
-  await capture();
-  return captured();
+async function canvasPicture(target = page) {
+  await capture(target);
+  return captured(target);
 }
 
 function assertSamePicture(actual, expected, what) {
@@ -72,10 +74,10 @@ function assertSamePicture(actual, expected, what) {
   assert.equal(differing, 0, `${what}: ${differing} bytes differ, first at x=${at % 720} y=${Math.floor(at / 720)}`);
 }
 
-before(async () => {
-  assert.ok(pageDir && framePicture, 'KELP_PAGE_DIR and KELP_FRAME_PICTURE must be set');
-  server = http.createServer((request, response) => {
-    const name = path.join(pageDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+// A page folder served on a port of its own on 127.0.0.1.
+async function serveFolder(dir) {
+  const folderServer = http.createServer((request, response) => {
+    const name = path.join(dir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
     const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
     fs.readFile(file, (error, body) => {
       if (error) {
@@ -85,7 +87,13 @@ before(async () => {
       response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'}).end(body);
     });
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => folderServer.listen(0, '127.0.0.1', resolve));
+  return folderServer;
+}
+
+before(async () => {
+  assert.ok(pageDir && framePicture, 'KELP_PAGE_DIR and KELP_FRAME_PICTURE must be set');
+  server = await serveFolder(pageDir);
   userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelp-page-test-'));
   context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS,
@@ -261,6 +269,44 @@ test('in a frame of another page, keys reach the show once the frame has focus',
   assert.deepEqual(errors, []);
 });
 
+// A loader with an opening of its own: kelp-loader's starter with a small ANSI picture.
+function ourLoader() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelp-page-loader-'));
+  execFileSync(loaderTool, ['new', path.join(dir, 'd')]);
+  let art = '';
+  for (let row = 0; row < 25; row++) art += `\x1b[${31 + row % 7};${40 + row % 8}m` + `Row ${row} of ours `.repeat(4) + '\r\n';
+  fs.writeFileSync(path.join(dir, 'd', 'ours.ans'), art, 'latin1');
+  const toml = path.join(dir, 'd', 'loader.toml');
+  fs.writeFileSync(toml, fs.readFileSync(toml, 'utf8').replace('opening = "opening.art"', 'opening = "ours.ans"'));
+  const file = path.join(dir, 'ours');
+  execFileSync(loaderTool, ['build', toml, '-o', file]);
+  return {dir, file};
+}
+
+test('a page folder from kelp-loader web plays that loader', {skip: !loaderTool && 'KELP_LOADER is not set'}, async () => {
+  const loader = ourLoader();
+  const folder = path.join(loader.dir, 'page');
+  execFileSync(loaderTool, ['web', loader.file, folder, '--page', pageDir]);
+  const folderServer = await serveFolder(folder);
+  const other = await context.newPage();
+  const errors = [];
+  other.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  other.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await other.goto(`http://127.0.0.1:${folderServer.address().port}/`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 30000});
+    const still = await canvasPicture(other);
+    assert.equal(still.frame, STILL_FRAME);
+    assertSamePicture(still.pixels, nativePicture(STILL_FRAME, loader.file), 'the loader\'s still');
+    assert.notDeepEqual(still.pixels, nativePicture(STILL_FRAME), 'the loader\'s still is our own');
+  } finally {
+    await other.close();
+    folderServer.close();
+    fs.rmSync(loader.dir, {recursive: true, force: true});
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('on a touch screen a tap ends the credit lines; at the end "Play again" has the focus', async () => {
   const browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS});
   try {
@@ -285,5 +331,42 @@ test('on a touch screen a tap ends the credit lines; at the end "Play again" has
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
+  }
+});
+
+test('an intro file dropped onto the page plays', {skip: !loaderTool && 'KELP_LOADER is not set'}, async () => {
+  const loader = ourLoader();
+  const other = await context.newPage();
+  try {
+    await other.goto(`http://127.0.0.1:${server.address().port}/`);
+    await other.waitForFunction(() => window.kelp.phase === 'ready', null, {timeout: 30000});
+    const drop = async (bytes, name) => other.evaluate(async ({base64, fileName}) => {
+      const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], fileName));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+    }, {base64: bytes.toString('base64'), fileName: name});
+    await drop(fs.readFileSync(loader.file), 'ours');
+    const ours = nativePicture(STILL_FRAME, loader.file);
+    let shot;
+    for (let i = 0; i < 100; i++) {
+      shot = await canvasPicture(other);
+      if (shot.pixels.equals(ours)) break;
+      await other.waitForTimeout(100);
+    }
+    assertSamePicture(shot.pixels, ours, 'the dropped loader');
+    // A file that is no intro leaves the page its own.
+    await drop(Buffer.from('not an intro'), 'notes.txt');
+    const own = nativePicture(STILL_FRAME);
+    for (let i = 0; i < 100; i++) {
+      shot = await canvasPicture(other);
+      if (shot.pixels.equals(own)) break;
+      await other.waitForTimeout(100);
+    }
+    assertSamePicture(shot.pixels, own, 'after a file that is no intro');
+    assert.equal(await other.evaluate(() => window.kelp.phase), 'ready');
+  } finally {
+    await other.close();
+    fs.rmSync(loader.dir, {recursive: true, force: true});
   }
 });

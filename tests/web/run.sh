@@ -13,12 +13,14 @@ modules=build-web/cache/test-node
 [ -x /usr/bin/chromium ] || { echo "run.sh: no /usr/bin/chromium: scripts/install-deps.sh test" >&2; exit 1; }
 command -v node >/dev/null || { echo "run.sh: no node: scripts/install-deps.sh test" >&2; exit 1; }
 node tests/web/check-node.js
-# The native tool the tests compare against, rebuilt if its sources changed since.
-cmake --build "$native" --target kelp-frame-picture >/dev/null
+# The native tools the tests compare against and build loaders with, rebuilt if their sources
+# changed since.
+cmake --build "$native" --target kelp-frame-picture kelp-loader >/dev/null
 mkdir -p "$modules"
 if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json" || [ ! -d "$modules/node_modules/playwright-core" ]; then
   cp tests/web/package.json tests/web/package-lock.json "$modules/"
   (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
-KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE="$native/tests/kelp-frame-picture" NODE_PATH="$modules/node_modules" \
+KELP_PAGE_DIR=build-web KELP_FRAME_PICTURE="$native/tests/kelp-frame-picture" KELP_LOADER="$native/kelp-loader" \
+  NODE_PATH="$modules/node_modules" \
   node --test tests/web/page_test.js

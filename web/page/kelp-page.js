@@ -253,9 +253,43 @@
       start();
   });
 
-  Module.onRuntimeInitialized = () => {
+  // Any intro file plays here: the one a folder from `kelp-loader web` names in its page, or
+  // one dropped onto the page. The same readers run on its bytes; the page's own comes back
+  // when a dropped file is not an intro.
+  const OWN_FILE = '/kelp-intro';
+  let ownBytes = null;
+  function showStill() {
+    if (Module._kelp_show_still() !== 0) return false;
+    kelp.phase = 'ready';
+    showCue('Click to start');
+    return true;
+  }
+  function playFile(bytes) {
+    Module.FS.writeFile(OWN_FILE, bytes);
+    if (showStill()) return true;
+    Module.FS.writeFile(OWN_FILE, ownBytes);
+    showStill();
+    return false;
+  }
+  stage.addEventListener('dragover', (event) => event.preventDefault());
+  stage.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    const file = event.dataTransfer.files[0];
+    if (!file || kelp.phase === 'running' || kelp.phase === 'loading') return;
+    if (!playFile(new Uint8Array(await file.arrayBuffer()))) console.warn('kelp-intro: not an intro file:', file.name);
+  });
+
+  Module.onRuntimeInitialized = async () => {
     layout();
-    if (Module._kelp_show_still() !== 0) console.warn('kelp-intro: no still of the opening picture');
+    kelp.phase = 'loading';
+    ownBytes = Module.FS.readFile(OWN_FILE);
+    const named = document.querySelector('meta[name="kelp-loader"]');
+    if (named) {
+      const response = await fetch(named.content);
+      if (response.ok && playFile(new Uint8Array(await response.arrayBuffer()))) return;
+      console.warn('kelp-intro: cannot play', named.content);
+    }
+    if (!showStill()) console.warn('kelp-intro: no still of the opening picture');
     kelp.phase = 'ready';
     showCue('Click to start');
   };
