@@ -2,6 +2,7 @@
 // kelp-loader: makes a new intro from a group's own pictures, texts and module, and
 // shows or takes apart what an intro file carries.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,8 +41,16 @@ constexpr const char* help =
     "installs them). See kelp-loader(6).\n";
 
 [[noreturn]] void wrong_command_line(const std::string& why) {
-  std::fprintf(stderr, "kelp-loader: %s\n%s", why.c_str(), usage);
+  std::fprintf(stderr, "kelp-loader: %s\nTry 'kelp-loader --help' for more information.\n", why.c_str());
   std::exit(2);
+}
+
+// A help text cut short by a full disk or a closed pipe is a failure the caller must see.
+int print_all(const std::string& text, const char* what) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "kelp-loader: cannot write %s: %s\n", what, errno != 0 ? std::strerror(errno) : "write error");
+  return 1;
 }
 
 // Beside kelp-loader, as in the build tree and a plain install; else where the Debian package
@@ -64,14 +73,8 @@ int main(int argc, char** argv) {
   std::string output, page;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", usage, help);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("kelp-loader " KELP_VERSION "\n");
-      return 0;
-    }
+    if (arg == "--help" || arg == "-h") return print_all(std::string(usage) + "\n" + help, "the help");
+    if (arg == "--version") return print_all("kelp-loader " KELP_VERSION "\n", "the version");
     if (arg == "--force") {
       force = true;
     } else if (arg == "-o") {

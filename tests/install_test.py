@@ -20,6 +20,7 @@ ARGS = None
 
 APP_ID = "org.kelp_intro.KelpIntro"
 LOADER, LOADER_MANUAL_PAGE = "bin/kelp-loader", "share/man/man6/kelp-loader.6.gz"
+LOADER_COMPLETION = "share/bash-completion/completions/kelp-loader"
 PROGRAM, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE = (
     "bin/kelp-intro",
     "share/applications/%s.desktop" % APP_ID,
@@ -149,22 +150,29 @@ class Install(unittest.TestCase):
 
     def test_bash_completion(self):
         prefix = self.install()
-        script = os.path.join(prefix, COMPLETION)
         work = os.path.join(self.dir, "work")
         os.makedirs(work)
-        for name in ("show.mp4", "show.txt", "a.png", "b.jpg", "song.flac"):
+        for name in ("show.mp4", "show.txt", "a.png", "b.jpg", "song.flac", "loader.toml"):
             open(os.path.join(work, name), "w").close()
         os.makedirs(os.path.join(work, "frames"))
 
-        def complete(*words):
-            """COMPREPLY for the last word, with the words as bash splits them (at ':' too)."""
-            line = "kelp-intro " + " ".join(words).replace(" : ", ":").replace(" :", ":")
-            r = subprocess.run(["bash", "-c", 'source /usr/share/bash-completion/bash_completion; source "$1"; '
-                                'COMP_LINE="$2"; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(kelp-intro "${@:3}"); '
-                                'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kelp_intro; printf "%s\\n" "${COMPREPLY[@]}"',
-                                "complete", script, line, *words], cwd=work, capture_output=True, text=True, check=True)
-            return sorted(x for x in r.stdout.split("\n") if x)
+        def complete_for(program, function):
+            script = os.path.join(prefix, "share/bash-completion/completions", program)
 
+            def complete(*words):
+                """COMPREPLY for the last word, with the words as bash splits them (at ':' too)."""
+                line = program + " " + " ".join(words).replace(" : ", ":").replace(" :", ":")
+                r = subprocess.run(["bash", "-c", 'source /usr/share/bash-completion/bash_completion; source "$1"; '
+                                    'COMP_LINE="$2"; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(%s "${@:3}"); '
+                                    'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); %s; printf "%%s\\n" "${COMPREPLY[@]}"'
+                                    % (program, function), "complete", script, line, *words], cwd=work,
+                                   capture_output=True, text=True, check=True)
+                return sorted(x for x in r.stdout.split("\n") if x)
+            return complete
+
+        self.assertEqual(os.path.join(prefix, COMPLETION), os.path.join(prefix, "share/bash-completion/completions",
+                                                                       "kelp-intro"))
+        complete = complete_for("kelp-intro", "_kelp_intro")
         cases = [
             (["--so"], ["--sound="]),
             (["--sound", ""], ["card", "modern"]),
@@ -184,6 +192,19 @@ class Install(unittest.TestCase):
             [ARGS.packed, "--help"], capture_output=True, text=True).stdout))
         offered = {o.rstrip("=") for o in complete("--")}
         self.assertEqual(offered, listed)
+        # kelp-loader: its commands, then each command's files.
+        loader = complete_for("kelp-loader", "_kelp_loader")
+        for words, want in [
+            ([""], ["build", "extract", "info", "new", "web"]),
+            (["b"], ["build"]),
+            (["build", ""], ["frames", "loader.toml"]),
+            (["build", "loader.toml", "-o", "s"], ["show.mp4", "show.txt", "song.flac"]),
+            (["new", ""], ["frames"]),
+            (["web", "x", ""], ["frames"]),
+            (["--f"], ["--force"]),
+        ]:
+            with self.subTest(program="kelp-loader", words=words):
+                self.assertEqual(loader(*words), want)
 
     def test_loader_builds_from_the_installed_program(self):
         prefix = self.install("--strip")
@@ -363,6 +384,6 @@ if __name__ == "__main__":
     ARGS, rest = parser.parse_known_args()
     PLUGIN = cache_value(ARGS.build, "KELP_MEDIA_PLUGIN_DIR") + "/kelp-media.so"
     INSTALLED = sorted([PROGRAM, PLUGIN, DESKTOP_ENTRY, METAINFO, COPYRIGHT, CHANGELOG, COMPLETION, MANUAL_PAGE,
-                        LOADER, LOADER_MANUAL_PAGE]
+                        LOADER, LOADER_MANUAL_PAGE, LOADER_COMPLETION]
                        + ICONS)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -275,7 +275,7 @@ class CommandLine(unittest.TestCase):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertEqual(r.stderr.splitlines()[0], first)
-                self.assertIn("usage: kelp-loader build", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["Try 'kelp-loader --help' for more information."])
 
     def test_help_and_version(self):
         r = run("--help")
@@ -283,6 +283,13 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(r.stdout.startswith("usage: kelp-loader build"))
         r = run("--version")
         self.assertEqual((r.returncode, r.stdout), (0, "kelp-loader %s\n" % ARGS.version))
+        # Cut short by a full disk, they fail.
+        for option in ("--help", "--version"):
+            with open("/dev/full", "w") as full:
+                r = subprocess.run([ARGS.loader, option], stdout=full, stderr=subprocess.PIPE,
+                                   text=True, timeout=60)
+            self.assertEqual(r.returncode, 1, option)
+            self.assertIn("kelp-loader: cannot write", r.stderr)
 
     def test_existing_output_needs_force(self):
         with tempfile.TemporaryDirectory() as base:
