@@ -14,8 +14,8 @@
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
 #include "display/png_image.h"
+#include "files/published_file.h"
 #include "screens/stored_screens.h"
-#include "tools/atomic_file.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::string error;
     const std::vector<uint8_t> png = kelp::encode_png(icon.data(), size, size, error);
     if (png.empty()) throw std::runtime_error(error);
-    kelp::tools::write_file_atomically(argv[2], std::string(png.begin(), png.end()));
+    kelp::files::write_file_whole(argv[2], std::string(png.begin(), png.end()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-icon: %s: %s\n", argv[2], e.what());
     return 1;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "display/cell_look.h"
+#include "files/write_all.h"
 #include "present/terminal_capabilities.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
@@ -29,16 +30,7 @@ namespace {
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[>11u\x1b[2J";
 constexpr char leave_sequence[] = "\x1b[<u\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
 
-bool write_all(const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(const std::string& s) { return files::write_all(STDOUT_FILENO, s.data(), s.size()); }
 
 bool terminal_size(int& cols, int& rows) {
   winsize ws{};

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
+#include "present/record/recorder.h"
 #include "tests/recording_engine.h"
 #include "tests/show_run.h"
 
@@ -391,6 +394,84 @@ TEST_F(Recording, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
   o.force = true;
   ASSERT_EQ(record(o), 0);
   EXPECT_EQ(probe(o.video).video.codec, "h264");
+}
+
+// --force replaces regular files only: a device, a FIFO or a link, dangling or not, is
+// refused either way and left as it was.
+TEST_F(Recording, WhatIsNotARegularFileIsNeverReplaced) {
+  ASSERT_EQ(::mkfifo(at("f.mp4").c_str(), 0644), 0);
+  fs::create_symlink("missing", at("x.jsonl"));
+  { std::ofstream(at("kept.wav")) << "mine"; }
+  fs::create_symlink("kept.wav", at("link.wav"));
+  std::vector<std::pair<std::string, std::function<void(RecordOptions&)>>> cases = {
+      {"a FIFO", [&](RecordOptions& o) { o.video = at("f.mp4"); }},
+      {"a symbolic link", [&](RecordOptions& o) { o.log = at("x.jsonl"); }},
+      {"a symbolic link", [&](RecordOptions& o) { o.audio = at("link.wav"); }},
+  };
+  if (::geteuid() == 0) {  // only root makes device nodes
+    ASSERT_EQ(::mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    cases.push_back({"a device", [&](RecordOptions& o) { o.log = at("null"); }});
+  }
+  const std::vector<std::string> before = listing();
+  for (const auto& [kind, set] : cases) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(kind + (force ? " with --force" : ""));
+      RecordOptions o = short_show();
+      set(o);
+      o.force = force;
+      std::string said;
+      EXPECT_EQ(record(o, &said), 1);
+      EXPECT_NE(said.find("it is " + kind + ", not a regular file"), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_EQ(listing(), before);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(at("f.mp4")));
+  EXPECT_EQ(fs::read_symlink(at("x.jsonl")), "missing");
+  EXPECT_EQ(read_text(at("kept.wav")), "mine");
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(fs::is_character_file(at("null")));
+  }
+}
+
+// The frames' folder holds exactly one run's frames: a later, shorter run with --force
+// leaves none of the earlier one's, and a failed run leaves no folder.
+TEST_F(Recording, TheFramesFolderHoldsExactlyThisRunsFrames) {
+  const auto frames_in = [&](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at(dir))) names.push_back(e.path().filename().string());
+    return names.size();
+  };
+  // An earlier, longer run's folder.
+  fs::create_directory(at("frames"));
+  const size_t first = 2000;
+  for (uint64_t n = 0; n < first; ++n) std::ofstream(at("frames/" + record::frame_png_name(n))) << "old";
+  RecordOptions shorter = short_show();
+  shorter.frames_dir = at("frames");
+  shorter.log = at("shorter.jsonl");
+  std::string said;
+  EXPECT_EQ(record(shorter, &said), 1);
+  EXPECT_NE(said.find("exists (--force overwrites it)"), std::string::npos) << said;
+  EXPECT_EQ(frames_in("frames"), first);
+  shorter.force = true;
+  ASSERT_EQ(record(shorter), 0);
+  EXPECT_EQ(frames_in("frames"), read_log(shorter.log).size());
+  EXPECT_LT(frames_in("frames"), first);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"frames", "shorter.jsonl"}));
+
+  // A disk that fills at the first picture: no folder made, none left half full.
+  fs::remove_all(at("frames"));
+  fs::remove(at("shorter.jsonl"));
+  RecordOptions full = short_show();
+  full.frames_dir = at("frames");
+  EXPECT_EQ(record(full, &said,
+                   [] {
+                     std::signal(SIGXFSZ, SIG_IGN);
+                     rlimit small{1024, 1024};
+                     setrlimit(RLIMIT_FSIZE, &small);
+                   }),
+            1);
+  EXPECT_TRUE(listing().empty());
 }
 
 TEST_F(Recording, AFullDiskFailsTheRecordingAndRemovesItsFiles) {
