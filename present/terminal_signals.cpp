@@ -14,15 +14,18 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "files/write_all.h"
+
 namespace kelp::terminal_signals {
 
 namespace {
 
 // Told to the loop through the pipe.
 constexpr int piped_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
-// Ended by the default action after the terminal is given back, so the exit status
-// still tells the signal (SIGQUIT: 131).
-constexpr int fatal_signals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process: ended by that action after the
+// terminal is given back, so the exit status still tells the signal (SIGQUIT: 131).
+constexpr int fatal_signals[] = {SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
 
 termios saved_termios{}, raw_termios{};
 volatile std::sig_atomic_t terminal_changed = 0;
@@ -31,20 +34,16 @@ std::array<char, 128> enter_bytes{}, leave_bytes{};
 size_t enter_size = 0, leave_size = 0;
 bool atexit_installed = false;
 
-void write_bytes(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void on_fatal(int sig) {
   give_back();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// Back to the default action, unless the signal is ignored.
+void restore_default(int sig) {
+  struct sigaction old {};
+  if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == on_fatal) std::signal(sig, SIG_DFL);
 }
 
 void on_stop(int) {
@@ -81,7 +80,13 @@ bool take(const std::string& enter, const std::string& leave) {
   // settings by an uncatchable SIGSTOP still blocks in read instead of seeing end-of-file.
   raw_termios.c_cc[VMIN] = 1;
   raw_termios.c_cc[VTIME] = 0;
-  for (int sig : fatal_signals) std::signal(sig, on_fatal);
+  // One ignored from the start (nohup, a parent's choice) stays ignored.
+  const auto on_fatal_unless_ignored = [](int sig) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) std::signal(sig, on_fatal);
+  };
+  for (int sig : fatal_signals) on_fatal_unless_ignored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) on_fatal_unless_ignored(sig);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -98,14 +103,14 @@ bool take(const std::string& enter, const std::string& leave) {
 bool retake() {
   terminal_changed = 1;
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_termios) != 0) return false;
-  write_bytes(enter_bytes.data(), enter_size);
+  files::write_all(STDOUT_FILENO, enter_bytes.data(), enter_size);
   return true;
 }
 
 void give_back() {
   if (!terminal_changed) return;
   terminal_changed = 0;
-  write_bytes(leave_bytes.data(), leave_size);
+  files::write_all(STDOUT_FILENO, leave_bytes.data(), leave_size);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
 
@@ -130,7 +135,8 @@ void suspend() {
 void release() {
   give_back();
   for (int sig : piped_signals) std::signal(sig, SIG_DFL);
-  for (int sig : fatal_signals) std::signal(sig, SIG_DFL);
+  for (int sig : fatal_signals) restore_default(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) restore_default(sig);
   std::signal(SIGTSTP, SIG_DFL);
 }
 

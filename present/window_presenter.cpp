@@ -185,10 +185,11 @@ SDL_Window* create_window(int w, int h, bool fullscreen) {
 }
 
 std::unique_ptr<Presenter> shown(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source) {
+  std::signal(SIGHUP, on_hangup);
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a closed socket or pipe fails instead, as in the terminal
   SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
-  std::signal(SIGHUP, on_hangup);
   return std::make_unique<WindowPresenter>(window, renderer, source);
 }
 

@@ -230,6 +230,17 @@ class WindowPresenter(unittest.TestCase):
             end(proc)
 
 
+    def test_a_broken_pipe_does_not_end_it(self):
+        # As in the terminal: a write to a closed pipe fails, and the show goes on.
+        proc, window = self.start("--mute")
+        try:
+            proc.send_signal(signal.SIGPIPE)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            end(proc)
+
+
 class TerminalPresenter(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kelp-tmux-")
