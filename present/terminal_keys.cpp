@@ -230,11 +230,11 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
   while (at < pending_.size()) {
     if (dropping_) {  // the rest of an overlong sequence: parameters, then the final byte
       const auto b = static_cast<uint8_t>(pending_[at]);
-      if (b >= 0x20 && b <= 0x3F) {
+      if (b >= 0x30 && b <= 0x3F) {
         ++at;
         continue;
       }
-      dropping_ = false;
+      dropping_ = false;  // anything else but a final byte is a key again: a space typed after it counts
       if (b >= 0x40 && b <= 0x7E) ++at;
       continue;
     }

@@ -322,6 +322,7 @@ TEST(TerminalKeys, AnOverlongSequenceIsDroppedAndTheKeysAfterItCount) {
       {"\x03", {}, true},              // Ctrl-C cuts it short
       {"\x1b[A", {{0, 0x48}}, false},  // so does the next sequence
       {"~\x1b[97;2u", {{'A', 0x1E}}, false},
+      {" b", {{' ', 0x39}, {'b', 0x30}}, false},  // a space is no part of a key's report
   };
   for (const Case& c : cases) {
     TerminalKeyParser p;

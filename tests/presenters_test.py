@@ -401,6 +401,19 @@ class TerminalPresenter(unittest.TestCase):
                  10)
         self.end_in_the_shell()
 
+    def test_a_pasted_unfinished_sequence_neither_stalls_the_picture_nor_eats_the_keys(self):
+        paste = os.path.join(self.dir, "paste")
+        with open(paste, "w") as f:
+            f.write("\x1b[" + "1;" * 500000)  # 1 MB that never ends
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        self.tmux("load-buffer", "-b", "unfinished", paste)
+        self.tmux("paste-buffer", "-b", "unfinished", "-t", "k")
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        self.assert_restored()
+
     def test_small_terminal_waits(self):
         self.start(60, 20)
         wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
