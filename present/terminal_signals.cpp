@@ -29,6 +29,7 @@ constexpr int fatal_signals[] = {SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  
 
 termios saved_termios{}, raw_termios{};
 volatile std::sig_atomic_t terminal_changed = 0;
+volatile std::sig_atomic_t continues = 0;  // SIGCONTs so far: whether a stop took
 int signal_pipe[2] = {-1, -1};
 std::array<char, 128> enter_bytes{}, leave_bytes{};
 size_t enter_size = 0, leave_size = 0;
@@ -54,6 +55,7 @@ void on_stop(int) {
 
 void on_signal(int sig) {
   const int saved = errno;
+  if (sig == SIGCONT) continues = continues + 1;
   const auto byte = static_cast<char>(sig);
   ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
   (void)ignored;
@@ -123,8 +125,16 @@ void suspend() {
   sigaddset(&tstp, SIGTSTP);
   sigset_t before;
   ::pthread_sigmask(SIG_UNBLOCK, &tstp, &before);
-  std::raise(SIGTSTP);
+  const std::sig_atomic_t continues_before = continues;
+  std::raise(SIGTSTP);  // a continue's handler has run when this returns
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (continues == continues_before) {
+    // The kernel drops a stop in an orphaned process group (started by exec in a tmux pane,
+    // or by xterm -e): nothing will continue it, so the loop takes the terminal back now.
+    const auto byte = static_cast<char>(SIGCONT);
+    ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+    (void)ignored;
+  }
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);

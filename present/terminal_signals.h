@@ -26,7 +26,7 @@ bool retake();
 void give_back();
 
 // Stops the process as Ctrl-Z does with a cooked terminal: given back first, taken
-// again on continuing.
+// again on continuing, or at once when the stop did not take.
 void suspend();
 
 // Gives the terminal back and puts the default handlers back.

@@ -414,6 +414,18 @@ class TerminalPresenter(unittest.TestCase):
         wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
         self.assert_restored()
 
+    def test_a_stop_that_does_not_take_keeps_the_terminal(self):
+        # Started by the pane's shell script, the program's process group is orphaned: the
+        # kernel drops a stop, so the show goes on, and must go on in its own screen.
+        self.start()
+        wait_for("the opening picture", lambda: "kelp!" in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGTSTP)
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.assertEqual(self.terminal.alternate_and_cursor(), "1 0")
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        self.assert_restored()
+
     def test_small_terminal_waits(self):
         self.start(60, 20)
         wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
