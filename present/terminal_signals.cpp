@@ -5,6 +5,8 @@
 #include "present/terminal_signals.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +32,9 @@ constexpr int fatal_signals[] = {SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  
 termios saved_termios{}, raw_termios{};
 volatile std::sig_atomic_t terminal_changed = 0;
 volatile std::sig_atomic_t continues = 0;  // SIGCONTs so far: whether a stop took
+// Standard error, when it is the picture's terminal, goes to `captured` while the picture is
+// up (other libraries' messages would stay inside it) and is shown once the terminal is back.
+int captured = -1, real_stderr = -1;
 int signal_pipe[2] = {-1, -1};
 std::array<char, 128> enter_bytes{}, leave_bytes{};
 size_t enter_size = 0, leave_size = 0;
@@ -60,6 +65,22 @@ void on_signal(int sig) {
   ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::isatty(a) && ::isatty(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// What the picture kept from standard error, after the terminal is given back.
+void show_captured() {
+  ::dup2(real_stderr, STDERR_FILENO);
+  ::lseek(captured, 0, SEEK_SET);
+  char text[512];
+  ssize_t n;
+  while ((n = ::read(captured, text, sizeof text)) > 0) files::write_all(STDERR_FILENO, text, static_cast<size_t>(n));
+  if (::ftruncate(captured, 0) == 0) ::lseek(captured, 0, SEEK_SET);
 }
 
 void store(std::array<char, 128>& to, size_t& size, const std::string& from) {
@@ -97,6 +118,14 @@ bool take(const std::string& enter, const std::string& leave) {
   sa.sa_handler = on_stop;
   ::sigaction(SIGTSTP, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  if (captured < 0 && same_terminal(STDOUT_FILENO, STDERR_FILENO)) {
+    captured = ::memfd_create("kelp-intro-stderr", MFD_CLOEXEC);
+    real_stderr = captured < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (real_stderr < 0 && captured >= 0) {
+      ::close(captured);
+      captured = -1;
+    }
+  }
   if (!atexit_installed) std::atexit(give_back);
   atexit_installed = true;
   return retake();
@@ -106,6 +135,7 @@ bool retake() {
   terminal_changed = 1;
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_termios) != 0) return false;
   files::write_all(STDOUT_FILENO, enter_bytes.data(), enter_size);
+  if (captured >= 0) ::dup2(captured, STDERR_FILENO);
   return true;
 }
 
@@ -114,6 +144,7 @@ void give_back() {
   terminal_changed = 0;
   files::write_all(STDOUT_FILENO, leave_bytes.data(), leave_size);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+  if (captured >= 0) show_captured();
 }
 
 void suspend() {

@@ -16,7 +16,9 @@ struct Received {
 };
 
 // Saves the terminal's settings, installs the handlers, sets raw mode and writes
-// `enter`; `leave` is written whenever the terminal is given back. False on failure.
+// `enter`; `leave` is written whenever the terminal is given back. Standard error, if it
+// is the same terminal, is held back while the terminal is taken and written out after it
+// is given back. False on failure.
 bool take(const std::string& enter, const std::string& leave);
 
 // Raw mode and the enter sequence again, after the process was stopped and continued.

@@ -426,6 +426,15 @@ class TerminalPresenter(unittest.TestCase):
         wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
         self.assert_restored()
 
+    def test_other_programs_messages_wait_until_the_terminal_is_back(self):
+        # ALSA, with no configuration it can read, writes its complaints to standard error.
+        self.start(env_line="SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent")
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.assertNotIn("ALSA lib", self.screen())
+        os.kill(self.pid(), signal.SIGTERM)
+        self.assert_restored()
+        self.assertIn("ALSA lib", self.screen())  # shown once the shell's screen is back
+
     def test_small_terminal_waits(self):
         self.start(60, 20)
         wait_for("the message", lambda: "at least 80 x 25" in self.screen(), 10)
