@@ -123,7 +123,7 @@ class WindowPresenter(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
 
-    def start(self, *options):
+    def start(self, *options, stderr=subprocess.DEVNULL):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         if ARGS.sanitized:
             # Leaks are checked here too; only libdbus's, kept until exit with no frame of
@@ -133,7 +133,7 @@ class WindowPresenter(unittest.TestCase):
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
         proc = subprocess.Popen([ARGS.binary, *options], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+                                stderr=stderr, start_new_session=True)
         try:
             # A first start may compile the GL driver's shaders: give it time.
             window = wait_for("the window", lambda: subprocess.run(
@@ -229,6 +229,28 @@ class WindowPresenter(unittest.TestCase):
         finally:
             end(proc)
 
+
+    def test_quit_signals_in_the_end_screens_pause(self):
+        # Each quit signal once the end screen shows: the program ends normally, with no X error
+        # from a window destroyed under a message still on its way to it.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal.Signals(sig).name):
+                proc, window = self.start("--mute", stderr=subprocess.PIPE)
+                try:
+                    wait_for("a credit line", lambda: any(
+                        Screenshot(window).cell_pixels(22, c).count(WHITE) > 10 for c in range(20, 60, 4)), 20)
+                    subprocess.run(["xdotool", "key", "--window", window, "space"], check=True, timeout=20)
+
+                    def end_screen():
+                        s = Screenshot(window)
+                        return s.cell_centre(24, 70) == WHITE and s.cell_pixels(23, 2).count(BLACK) > 10
+                    wait_for("the end screen", end_screen, 20)
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=20), 0)
+                    self.assertNotIn(b"X Error", proc.stderr.read())
+                finally:
+                    end(proc)
+                    proc.stderr.close()
 
     def test_a_broken_pipe_does_not_end_it(self):
         # As in the terminal: a write to a closed pipe fails, and the show goes on.
