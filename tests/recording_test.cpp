@@ -508,6 +508,30 @@ TEST_F(Recording, AnInterruptedRecordingRemovesItsFiles) {
   EXPECT_TRUE(listing().empty());
 }
 
+// An interruption ends the run at once, in the first, unrecorded run too (the one that
+// measures the show for stills), with the same message; even with a key a day away.
+TEST_F(Recording, AnInterruptionEndsEitherRunAtOnce) {
+  for (bool with_still : {false, true}) {
+    SCOPED_TRACE(with_still ? "during the first run" : "during the recorded run");
+    RecordOptions o;
+    o.key_at = {86'400};
+    o.log = at("day.jsonl");
+    if (with_still) o.stills = {{1, at("one.png")}};
+    std::string said;
+    const int code = record(o, &said, [] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      std::raise(SIGINT);  // waits, blocked, until the program is ready for it
+      ::alarm(30);         // a run to the key would take minutes: ended by SIGALRM, not 1
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(said, "kelp-intro: interrupted; nothing was written\n");
+    EXPECT_TRUE(listing().empty());
+  }
+}
+
 TEST_F(Recording, WithoutMusicTheVideoGetsASilentTrackAndAWarning) {
   RecordOptions o = short_show();
   o.audio = at("quiet.wav");
