@@ -157,7 +157,8 @@ TEST(TerminalPainter, LinuxConsoleDrawsByNumberAndSetsItsPalette) {
   EXPECT_EQ(faded.find("\x1b[2J"), std::string::npos);
 }
 
-// What TERM allows: the picture needs cursor addressing; the Linux console draws by number.
+// What TERM allows: the picture needs cursor addressing and colours; the Linux console
+// draws by number.
 TEST(TerminalCapabilities, TermDecidesWhetherAndInWhichColours) {
   struct Case {
     const char* term;
@@ -170,6 +171,10 @@ TEST(TerminalCapabilities, TermDecidesWhetherAndInWhichColours) {
       {"", "truecolor", std::nullopt, "TERM is not set"},
       {"dumb", nullptr, std::nullopt, "of type dumb cannot place text"},
       {"glasstty", nullptr, std::nullopt, "of type glasstty cannot place text"},  // no cursor addressing
+      {"vt52", "truecolor", std::nullopt, "of type vt52 cannot show colours"},
+      {"vt100", nullptr, std::nullopt, "of type vt100 cannot show colours"},
+      {"xterm-mono", nullptr, std::nullopt, "of type xterm-mono cannot show colours"},
+      {"screen", nullptr, TerminalColours::palette256, ""},  // 8 colours are enough
       {"linux", nullptr, TerminalColours::console16, ""},
       {"linux", "truecolor", TerminalColours::console16, ""},
       {"xterm-256color", nullptr, TerminalColours::palette256, ""},
