@@ -176,6 +176,13 @@ std::unique_ptr<TerminalPresenter> open_terminal_presenter(std::string& why_not)
     why_not = "standard input and output must be a terminal";
     return nullptr;
   }
+  // A background job's first change of the terminal's mode would stop it, for good if no
+  // one brings it to the foreground: said at once instead.
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground > 0 && foreground != ::getpgrp()) {
+    why_not = "it belongs to another process group (a background job); run the program in the foreground";
+    return nullptr;
+  }
   const auto colours = terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"), why_not);
   if (!colours) return nullptr;
   auto p = std::make_unique<TerminalPresenterImpl>(*colours);

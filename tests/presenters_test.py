@@ -344,7 +344,10 @@ class TerminalPresenter(unittest.TestCase):
         self.assert_restored()
 
     def test_terminals_that_cannot_show_it(self):
-        for n, env_line in enumerate(("TERM=dumb", "env -u TERM")):
+        for n, (env_line, why) in enumerate((("TERM=dumb", "cannot place text"), ("env -u TERM", "TERM is not set"),
+                                             ("TERM=vt52", "cannot show colours"),
+                                             # timeout runs the program in a process group of its own
+                                             ("timeout 20", "belongs to another process group"))):
             with self.subTest(env_line):
                 self.tearDown()
                 self.setUp()
@@ -356,6 +359,7 @@ class TerminalPresenter(unittest.TestCase):
                 lines = [l for l in self.screen().split("\n") if "kelp-intro" in l]
                 self.assertEqual(len(lines), 1, self.screen())
                 self.assertIn("cannot use the terminal", lines[0])
+                self.assertIn(why, lines[0])
                 self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
 
     def test_linux_console_palette_set_and_reset(self):
