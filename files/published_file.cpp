@@ -34,12 +34,10 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
+// A new file's mode as open(2) would make it: read each time, as the umask may change.
 mode_t file_mode(bool executable) {
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   return (executable ? 0777 : 0666) & ~mask;
 }
 
@@ -167,24 +165,26 @@ bool PendingOutput::create_folder(const std::string& target, Replace replace,
 bool PendingOutput::create(const std::string& target, Replace replace, bool folder, std::string& error) {
   discard();
   target_ = target;
+  // "frames/" names the folder itself: a link of that name is refused, not followed.
+  while (folder && target_.size() > 1 && target_.back() == '/') target_.pop_back();
   replace_ = replace;
   folder_ = folder;
   done_ = Done::no;
   published_ = false;
-  if (!check_target(target, replace, folder, ours_, error)) return false;
-  const auto [dir, name] = split(target);
+  if (!check_target(target_, replace, folder, ours_, error)) return false;
+  const auto [dir, name] = split(target_);
   remove_stale_parts(dir, name);
   std::string pattern = dir + "." + name + ".part-" + std::to_string(::getpid()) + "-XXXXXX";
   if (folder) {
-    if (::mkdtemp(pattern.data()) == nullptr) return (error = failure(target, errno)), false;
+    if (::mkdtemp(pattern.data()) == nullptr) return (error = failure(target_, errno)), false;
     temporary_ = pattern;
-    if (::chmod(temporary_.c_str(), file_mode(true)) != 0) return (error = failure(target, errno)), false;
+    if (::chmod(temporary_.c_str(), file_mode(true)) != 0) return (error = failure(target_, errno)), false;
     return true;
   }
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL: never through a planted link
-  if (fd_ < 0) return (error = failure(target, errno)), false;
+  if (fd_ < 0) return (error = failure(target_, errno)), false;
   temporary_ = pattern;
-  if (::fchmod(fd_, file_mode(executable_)) != 0) return (error = failure(target, errno)), false;
+  if (::fchmod(fd_, file_mode(executable_)) != 0) return (error = failure(target_, errno)), false;
   return true;
 }
 
@@ -194,7 +194,7 @@ bool PendingOutput::write(const void* bytes, size_t size, std::string& error) {
 }
 
 bool PendingOutput::add_to_folder(const std::string& name, const void* bytes, size_t size, std::string& error) {
-  const int fd = ::open((temporary_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file_mode(false));
+  const int fd = ::open((temporary_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return (error = failure(target_, errno)), false;
   const bool ok = write_all(fd, bytes, size);
   const int err = errno;

@@ -161,13 +161,15 @@ TEST_F(PublishedFile, AFolderReplacesOnlyAFolderOfItsOwnKind) {
   std::ofstream(at("mixed") + "/notes.txt") << "mine";
   fs::create_directory_symlink(at("earlier"), at("link"));
   std::string error;
-  EXPECT_TRUE(publish_folder("new", Replace::never, error)) << error;
+  EXPECT_TRUE(publish_folder("new/", Replace::never, error)) << error;
   EXPECT_TRUE(publish_folder("empty", Replace::never, error)) << error;
   EXPECT_FALSE(publish_folder("earlier", Replace::never, error));
   EXPECT_EQ(error, at("earlier") + " exists (--force overwrites it)");
   EXPECT_FALSE(publish_folder("mixed", Replace::regular_files, error));
   EXPECT_EQ(error, "cannot write " + at("mixed") + ": it holds files of other kinds; it is not replaced");
   EXPECT_FALSE(publish_folder("link", Replace::regular_files, error));
+  EXPECT_EQ(error, "cannot write " + at("link") + ": it is a symbolic link, not a directory");
+  EXPECT_FALSE(publish_folder("link/", Replace::regular_files, error));  // the link, not where it leads
   EXPECT_EQ(error, "cannot write " + at("link") + ": it is a symbolic link, not a directory");
   EXPECT_EQ(fs::read_symlink(at("link")), at("earlier"));
   EXPECT_TRUE(fs::exists(at("mixed") + "/notes.txt"));
