@@ -235,7 +235,7 @@ class WindowPresenter(unittest.TestCase):
         # from a window destroyed under a message still on its way to it.
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signal.Signals(sig).name):
-                proc, window = self.start("--mute", stderr=subprocess.PIPE)
+                proc, window = self.start(stderr=subprocess.PIPE)
                 try:
                     wait_for("a credit line", lambda: any(
                         Screenshot(window).cell_pixels(22, c).count(WHITE) > 10 for c in range(20, 60, 4)), 20)
