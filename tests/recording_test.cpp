@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
@@ -91,7 +93,8 @@ class Recording : public testing::Test {
     if (o.fps != 0) add("--fps", std::to_string(o.fps));
     if (o.lossless) args.push_back("--lossless");
     if (o.force) args.push_back("--force");
-    const std::string said = dir_.string() + ".stderr";  // beside the directory, not in it
+    static std::atomic<int> runs{0};  // two runs at once say different things
+    const std::string said = dir_.string() + ".stderr-" + std::to_string(runs++);  // beside the directory
     const pid_t child = ::fork();
     if (child == 0) {
       const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -432,6 +435,33 @@ TEST_F(Recording, WhatIsNotARegularFileIsNeverReplaced) {
   if (::geteuid() == 0) {
     EXPECT_TRUE(fs::is_character_file(at("null")));
   }
+}
+
+// Two runs writing one file: the one that ends second fails in one line instead of
+// overwriting what the first wrote.
+TEST_F(Recording, TwoRunsToOneFileTheSecondToEndFails) {
+  RecordOptions slow;
+  slow.key_at = {1200};  // a long show, still running when the quick one ends
+  slow.log = at("show.jsonl");
+  std::string slow_said;
+  int slow_code = -1;
+  std::thread slow_run([&] { slow_code = record(slow, &slow_said); });
+  // Once the slow run has made its part, the name is free and the quick run starts.
+  const auto slow_started = [&] {
+    for (const std::string& name : listing())
+      if (name.rfind(".show.jsonl.part-", 0) == 0) return true;
+    return false;
+  };
+  while (!slow_started()) std::this_thread::yield();
+  RecordOptions quick = short_show();
+  quick.log = at("show.jsonl");
+  EXPECT_EQ(record(quick), 0);
+  const std::string first = read_text(at("show.jsonl"));
+  slow_run.join();
+  EXPECT_EQ(slow_code, 1);
+  EXPECT_EQ(slow_said, "kelp-intro: " + at("show.jsonl") + " exists (--force overwrites it)\n");
+  EXPECT_EQ(read_text(at("show.jsonl")), first);
+  EXPECT_EQ(listing(), std::vector<std::string>{"show.jsonl"});
 }
 
 // The frames' folder holds exactly one run's frames: a later, shorter run with --force
