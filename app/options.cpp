@@ -185,9 +185,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         break;
       case size: {
         const size_t x = value.find('x');
-        if (x == std::string::npos || !parse_int(value.substr(0, x), 16, 7680, r.width) ||
-            !parse_int(value.substr(x + 1), 16, 4320, r.height) || r.width % 2 != 0 || r.height % 2 != 0)
-          return fail("--size takes WIDTHxHEIGHT, even numbers from 16x16 to 7680x4320, not '" + value + "'");
+        // 4K at most: 8K took 908 MB and gives the 720 x 400 picture nothing more.
+        if (x == std::string::npos || !parse_int(value.substr(0, x), 16, 3840, r.width) ||
+            !parse_int(value.substr(x + 1), 16, 2160, r.height) || r.width % 2 != 0 || r.height % 2 != 0)
+          return fail("--size takes WIDTHxHEIGHT, even numbers from 16x16 to 3840x2160, not '" + value + "'");
         break;
       }
       case fps:

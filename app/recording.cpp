@@ -34,6 +34,7 @@ KeyPress space() { return KeyPress::with_entry(' ', 0x39); }
 
 // Set by SIGINT, SIGTERM or SIGHUP: the recording is abandoned and its files removed.
 volatile std::sig_atomic_t interrupted = 0;
+constexpr char interrupted_message[] = "interrupted; nothing was written";
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
 // Catches the signals that would otherwise kill the process with its temporary files.
@@ -71,7 +72,11 @@ class KeyDuringLine final : public FrameSink {
     next_ = next;
   }
   void on_frame(const Frame& f) override {
-    if (interrupted != 0 && next_ != nullptr) next_->cancel("interrupted; nothing was written");
+    if (interrupted != 0) {
+      // The rest of the show runs unseen at once, as when a presenter is closed.
+      if (next_ != nullptr) next_->cancel(interrupted_message);
+      if (!door_->quit_requested()) door_->request_quit();
+    }
     if (line_ > 0 && !pressed_ && shows_line(f)) {
       door_->post_key(space());
       pressed_ = true;
@@ -188,18 +193,19 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
 
   const auto started = std::chrono::steady_clock::now();  // the summary's speed counts every run
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  const InterruptGuard guard;  // from the first run on, which may be a long one
   std::vector<std::string> written;
   uint64_t total_ns = 0;
   if (terminal || !plan.stills.empty()) {
     // A quick unrecorded run gives the show's length: the bar's 100 %, and stills past
     // the end refused before anything is written.
     total_ns = run_show(o, sound, program, nullptr, nullptr, written, error).end_ns;
+    if (interrupted != 0) return failed(interrupted_message);
     for (const record::StillPlan& s : plan.stills)
       if (s.at_ns > total_ns)
         return failed(s.file + ": the show ends at " + seconds_text(total_ns) + " s, before that time");
   }
   record::Progress progress(terminal, total_ns);
-  const InterruptGuard guard;
   const Run run = run_show(o, sound, program, &plan, &progress, written, error);
   if (!error.empty()) return failed(error);
   if (run.code != 0) return failed("the show ended with exit code " + std::to_string(run.code));

@@ -17,8 +17,8 @@
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
 #include "display/png_image.h"
+#include "files/published_file.h"
 #include "screens/stored_screens.h"
-#include "tools/atomic_file.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[2];
   try {
-    kelp::tools::write_file_atomically(output, source ? source_file(size) : png_file(size));
+    kelp::files::write_file_whole(output, source ? source_file(size) : png_file(size));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-icon: %s: %s\n", output, e.what());
     return 1;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "console/cp437.h"
+#include "files/published_file.h"
 #include "loader/build_loader.h"
 #include "loader/description.h"
 #include "loader/loader_texts.h"
@@ -20,7 +21,6 @@
 #include "screens/stored_screens.h"
 #include "show/texts.h"
 #include "tools/art_source.h"
-#include "tools/atomic_file.h"
 #include "tools/input_file.h"
 
 namespace kelp::loader {
@@ -154,7 +154,7 @@ std::string xbin_of(const PictureInFile& p) {
   return out + bin_of(p.cells);
 }
 
-void refuse_existing(const std::vector<tools::Output>& outputs, bool force) {
+void refuse_existing(const std::vector<files::Output>& outputs, bool force) {
   if (force) return;
   for (const auto& output : outputs)
     if (fs::exists(fs::symlink_status(output.path)))
@@ -163,8 +163,8 @@ void refuse_existing(const std::vector<tools::Output>& outputs, bool force) {
 
 // The folder `kelp-loader build` takes back: the pictures, texts, module and description.
 // `with_bin`: each picture also as a BIN, the one form that keeps every cell.
-std::vector<tools::Output> source_folder(const Intro& intro, const fs::path& dir, bool with_bin) {
-  std::vector<tools::Output> outputs;
+std::vector<files::Output> source_folder(const Intro& intro, const fs::path& dir, bool with_bin) {
+  std::vector<files::Output> outputs;
   const auto record = sauce::find(intro.bytes);
   const auto out = [&](const std::string& name, std::string bytes) {
     outputs.push_back({(dir / name).string(), std::move(bytes), false});
@@ -211,12 +211,12 @@ std::vector<tools::Output> source_folder(const Intro& intro, const fs::path& dir
   return outputs;
 }
 
-void write_folder(const std::vector<tools::Output>& outputs, const fs::path& dir, bool force) {
+void write_folder(const std::vector<files::Output>& outputs, const fs::path& dir, bool force) {
   refuse_existing(outputs, force);
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error(dir.string() + ": cannot make the folder: " + error.message());
-  tools::write_files_atomically(outputs);
+  files::write_files_whole(outputs);
 }
 
 std::string picture_line(const PictureInFile& p) {
@@ -236,9 +236,9 @@ void build_command(const fs::path& description, const fs::path& output, bool for
   const auto intro_bytes = read_bytes(intro);
   const Built built = build_loader(d, intro_bytes, intro.string());
   for (const std::string& warning : built.warnings) notes << warning << "\n";
-  const std::vector<tools::Output> outputs = {{output.string(), text_of(built.bytes), true}};
+  const std::vector<files::Output> outputs = {{output.string(), text_of(built.bytes), true}};
   refuse_existing(outputs, force);
-  tools::write_files_atomically(outputs);
+  files::write_files_whole(outputs);
 }
 
 void new_command(const fs::path& dir, bool force, const fs::path& intro) {
@@ -252,7 +252,7 @@ void extract_command(const fs::path& file, const fs::path& dir, bool force) {
 void web_command(const fs::path& file, const fs::path& dir, bool force, const fs::path& page) {
   const Intro intro(file);
   constexpr std::string_view loader_file = "kelp-loader.bin";
-  std::vector<tools::Output> outputs;
+  std::vector<files::Output> outputs;
   for (const char* name : {"index.html", "kelp-page.js", "kelp-audio-worklet.js", "kelp-intro.js", "kelp-intro.wasm"}) {
     const fs::path from = page / name;
     if (!fs::is_regular_file(from))

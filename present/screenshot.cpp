@@ -12,7 +12,7 @@
 
 #include "display/frame_renderer.h"
 #include "display/png_image.h"
-#include "present/record/output_file.h"
+#include "files/published_file.h"
 
 namespace kelp {
 
@@ -64,13 +64,13 @@ std::string save_screenshot(const Frame& frame, std::string& error) {
     char suffix[16] = ".png";
     if (n > 1) std::snprintf(suffix, sizeof suffix, "-%d.png", n);
     const std::string path = stem + suffix;
-    record::OutputFile file;
-    if (!file.create(path, false, error)) {
+    files::PendingOutput file;
+    if (!file.create_file(path, files::Replace::never, error)) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0) continue;  // taken within the same second
       return "";
     }
-    if (!file.write(png.data(), png.size(), error) || !file.commit(error)) return "";
+    if (!file.write(png.data(), png.size(), error) || !files::publish({&file}, error)) return "";
     return path;
   }
   error = "too many screenshots within one second";

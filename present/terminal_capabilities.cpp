@@ -13,17 +13,20 @@ namespace kelp {
 
 namespace {
 
-// Whether terminfo describes `term` as a terminal without cursor addressing; false when
-// it does not know the terminal.
-bool known_without_cursor_addressing(const char* term) {
+// What terminfo says `term` lacks of what the picture needs: "" when it knows the terminal
+// and it has it all, or does not know the terminal at all.
+std::string known_to_lack(const char* term) {
   int error = 0;
   TERMINAL* saved = cur_term;
-  if (setupterm(term, -1, &error) != OK) return false;  // unknown here: assume it can
+  if (setupterm(term, -1, &error) != OK) return "";  // unknown here: assume it can
   const char* cup = tigetstr("cup");
   const bool paper = tigetflag("hc") > 0;  // a hard-copy terminal
+  const int colours = tigetnum("colors");  // negative when not given
   del_curterm(cur_term);
   set_curterm(saved);
-  return paper || cup == nullptr || cup == reinterpret_cast<const char*>(-1);
+  if (paper || cup == nullptr || cup == reinterpret_cast<const char*>(-1)) return "cannot place text on the screen";
+  if (colours < 8) return "cannot show colours";
+  return "";
 }
 
 }  // namespace
@@ -33,8 +36,9 @@ std::optional<TerminalColours> terminal_colours(const char* term, const char* co
     why_not = "TERM is not set, so the terminal's kind is unknown";
     return std::nullopt;
   }
-  if (std::strcmp(term, "dumb") == 0 || known_without_cursor_addressing(term)) {
-    why_not = std::string("a terminal of type ") + term + " cannot place text on the screen";
+  const std::string lacks = std::strcmp(term, "dumb") == 0 ? "cannot place text on the screen" : known_to_lack(term);
+  if (!lacks.empty()) {
+    why_not = std::string("a terminal of type ") + term + " " + lacks;
     return std::nullopt;
   }
   if (std::strcmp(term, "linux") == 0) return TerminalColours::console16;

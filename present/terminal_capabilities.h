@@ -12,7 +12,7 @@ namespace kelp {
 
 // The colours to draw in, or nullopt with `why_not` set (one line) when the terminal
 // cannot show the picture: TERM unset or dumb, or a known terminal without cursor
-// addressing. `term` and `colorterm` are the environment's TERM and COLORTERM (or null).
+// addressing or colours. `term` and `colorterm` are the environment's TERM and COLORTERM (or null).
 std::optional<TerminalColours> terminal_colours(const char* term, const char* colorterm, std::string& why_not);
 
 }  // namespace kelp

@@ -228,6 +228,16 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
   std::vector<TerminalKey> keys;
   size_t at = 0;
   while (at < pending_.size()) {
+    if (dropping_) {  // the rest of an overlong sequence: parameters, then the final byte
+      const auto b = static_cast<uint8_t>(pending_[at]);
+      if (b >= 0x30 && b <= 0x3F) {
+        ++at;
+        continue;
+      }
+      dropping_ = false;  // anything else but a final byte is a key again: a space typed after it counts
+      if (b >= 0x40 && b <= 0x7E) ++at;
+      continue;
+    }
     const auto b = static_cast<uint8_t>(pending_[at]);
     if (b == 0x1B) {
       if (at + 1 >= pending_.size()) {  // nothing follows: the Esc key itself
@@ -238,6 +248,11 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
       const char next = pending_[at + 1];
       if (next == '[') {
         const auto csi = parse_csi(pending_, at);
+        if (!csi && pending_.size() - at > max_sequence) {
+          dropping_ = true;  // no key's report is this long: so what waits is never re-read at length
+          at = pending_.size();
+          continue;
+        }
         if (!csi) break;  // wait for the rest
         if (const auto k = key_for_csi(*csi)) keys.push_back(*k);
         at += csi->length;

@@ -20,11 +20,15 @@ struct TerminalKey {
 class TerminalKeyParser {
  public:
   // Parses what has arrived; a sequence cut off at the end waits for the next bytes,
-  // except a lone Esc, which is the Esc key.
+  // except a lone Esc, which is the Esc key. A control sequence longer than any key's
+  // report is dropped up to its final byte, as terminals drop theirs.
   std::vector<TerminalKey> feed(const std::string& bytes);
 
+  static constexpr size_t max_sequence = 128;
+
  private:
-  std::string pending_;
+  std::string pending_;    // never more than a cut-off sequence: at most max_sequence bytes
+  bool dropping_ = false;  // inside an overlong sequence
 };
 
 }  // namespace kelp

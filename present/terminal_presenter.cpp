@@ -16,6 +16,7 @@
 #include <string>
 
 #include "display/cell_look.h"
+#include "files/write_all.h"
 #include "present/terminal_capabilities.h"
 #include "present/terminal_keys.h"
 #include "present/terminal_painter.h"
@@ -29,16 +30,7 @@ namespace {
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[>11u\x1b[2J";
 constexpr char leave_sequence[] = "\x1b[<u\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
 
-bool write_all(const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(const std::string& s) { return files::write_all(STDOUT_FILENO, s.data(), s.size()); }
 
 bool terminal_size(int& cols, int& rows) {
   winsize ws{};
@@ -190,6 +182,13 @@ class TerminalPresenterImpl final : public TerminalPresenter {
 std::unique_ptr<TerminalPresenter> open_terminal_presenter(std::string& why_not) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     why_not = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  // A background job's first change of the terminal's mode would stop it, for good if no
+  // one brings it to the foreground: said at once instead.
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground > 0 && foreground != ::getpgrp()) {
+    why_not = "it belongs to another process group (a background job); run the program in the foreground";
     return nullptr;
   }
   const auto colours = terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"), why_not);

@@ -5,6 +5,8 @@
 #include "present/terminal_signals.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,37 +16,40 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "files/write_all.h"
+
 namespace kelp::terminal_signals {
 
 namespace {
 
 // Told to the loop through the pipe.
 constexpr int piped_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
-// Ended by the default action after the terminal is given back, so the exit status
-// still tells the signal (SIGQUIT: 131).
-constexpr int fatal_signals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process: ended by that action after the
+// terminal is given back, so the exit status still tells the signal (SIGQUIT: 131).
+constexpr int fatal_signals[] = {SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
 
 termios saved_termios{}, raw_termios{};
 volatile std::sig_atomic_t terminal_changed = 0;
+volatile std::sig_atomic_t continues = 0;  // SIGCONTs so far: whether a stop took
+// Standard error, when it is the picture's terminal, goes to `captured` while the picture is
+// up (other libraries' messages would stay inside it) and is shown once the terminal is back.
+int captured = -1, real_stderr = -1;
 int signal_pipe[2] = {-1, -1};
 std::array<char, 128> enter_bytes{}, leave_bytes{};
 size_t enter_size = 0, leave_size = 0;
 bool atexit_installed = false;
 
-void write_bytes(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void on_fatal(int sig) {
   give_back();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// Back to the default action, unless the signal is ignored.
+void restore_default(int sig) {
+  struct sigaction old {};
+  if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == on_fatal) std::signal(sig, SIG_DFL);
 }
 
 void on_stop(int) {
@@ -55,10 +60,27 @@ void on_stop(int) {
 
 void on_signal(int sig) {
   const int saved = errno;
+  if (sig == SIGCONT) continues = continues + 1;
   const auto byte = static_cast<char>(sig);
   ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::isatty(a) && ::isatty(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// What the picture kept from standard error, after the terminal is given back.
+void show_captured() {
+  ::dup2(real_stderr, STDERR_FILENO);
+  ::lseek(captured, 0, SEEK_SET);
+  char text[512];
+  ssize_t n;
+  while ((n = ::read(captured, text, sizeof text)) > 0) files::write_all(STDERR_FILENO, text, static_cast<size_t>(n));
+  if (::ftruncate(captured, 0) == 0) ::lseek(captured, 0, SEEK_SET);
 }
 
 void store(std::array<char, 128>& to, size_t& size, const std::string& from) {
@@ -81,7 +103,13 @@ bool take(const std::string& enter, const std::string& leave) {
   // settings by an uncatchable SIGSTOP still blocks in read instead of seeing end-of-file.
   raw_termios.c_cc[VMIN] = 1;
   raw_termios.c_cc[VTIME] = 0;
-  for (int sig : fatal_signals) std::signal(sig, on_fatal);
+  // One ignored from the start (nohup, a parent's choice) stays ignored.
+  const auto on_fatal_unless_ignored = [](int sig) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) std::signal(sig, on_fatal);
+  };
+  for (int sig : fatal_signals) on_fatal_unless_ignored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) on_fatal_unless_ignored(sig);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -90,6 +118,14 @@ bool take(const std::string& enter, const std::string& leave) {
   sa.sa_handler = on_stop;
   ::sigaction(SIGTSTP, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  if (captured < 0 && same_terminal(STDOUT_FILENO, STDERR_FILENO)) {
+    captured = ::memfd_create("kelp-intro-stderr", MFD_CLOEXEC);
+    real_stderr = captured < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (real_stderr < 0 && captured >= 0) {
+      ::close(captured);
+      captured = -1;
+    }
+  }
   if (!atexit_installed) std::atexit(give_back);
   atexit_installed = true;
   return retake();
@@ -98,15 +134,17 @@ bool take(const std::string& enter, const std::string& leave) {
 bool retake() {
   terminal_changed = 1;
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_termios) != 0) return false;
-  write_bytes(enter_bytes.data(), enter_size);
+  files::write_all(STDOUT_FILENO, enter_bytes.data(), enter_size);
+  if (captured >= 0) ::dup2(captured, STDERR_FILENO);
   return true;
 }
 
 void give_back() {
   if (!terminal_changed) return;
   terminal_changed = 0;
-  write_bytes(leave_bytes.data(), leave_size);
+  files::write_all(STDOUT_FILENO, leave_bytes.data(), leave_size);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+  if (captured >= 0) show_captured();
 }
 
 void suspend() {
@@ -118,8 +156,16 @@ void suspend() {
   sigaddset(&tstp, SIGTSTP);
   sigset_t before;
   ::pthread_sigmask(SIG_UNBLOCK, &tstp, &before);
-  std::raise(SIGTSTP);
+  const std::sig_atomic_t continues_before = continues;
+  std::raise(SIGTSTP);  // a continue's handler has run when this returns
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (continues == continues_before) {
+    // The kernel drops a stop in an orphaned process group (started by exec in a tmux pane,
+    // or by xterm -e): nothing will continue it, so the loop takes the terminal back now.
+    const auto byte = static_cast<char>(SIGCONT);
+    ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+    (void)ignored;
+  }
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);
@@ -130,7 +176,8 @@ void suspend() {
 void release() {
   give_back();
   for (int sig : piped_signals) std::signal(sig, SIG_DFL);
-  for (int sig : fatal_signals) std::signal(sig, SIG_DFL);
+  for (int sig : fatal_signals) restore_default(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) restore_default(sig);
   std::signal(SIGTSTP, SIG_DFL);
 }
 

@@ -16,7 +16,9 @@ struct Received {
 };
 
 // Saves the terminal's settings, installs the handlers, sets raw mode and writes
-// `enter`; `leave` is written whenever the terminal is given back. False on failure.
+// `enter`; `leave` is written whenever the terminal is given back. Standard error, if it
+// is the same terminal, is held back while the terminal is taken and written out after it
+// is given back. False on failure.
 bool take(const std::string& enter, const std::string& leave);
 
 // Raw mode and the enter sequence again, after the process was stopped and continued.
@@ -26,7 +28,7 @@ bool retake();
 void give_back();
 
 // Stops the process as Ctrl-Z does with a cooked terminal: given back first, taken
-// again on continuing.
+// again on continuing, or at once when the stop did not take.
 void suspend();
 
 // Gives the terminal back and puts the default handlers back.

@@ -98,7 +98,18 @@ class WindowPresenter final : public Presenter {
         SDL_HideWindow(window_);
         machine.request_quit();
       }
-      if (closing) continue;
+      if (closing) {
+        // The rest of the show runs unseen; no one waits in SDL meanwhile, so the show's thread
+        // sends it no more wake-ups. Each is a message to the window on SDL's second X
+        // connection, and one still on its way when the window is destroyed is an X error
+        // that ends the program.
+        frames.on_notify(nullptr);
+        while (!show_done.load()) {
+          frames.take_if_newer(frame, seen);
+          frames.wait_newer(seen, 500);
+        }
+        break;
+      }
       if (frames.take_if_newer(frame, seen)) {
         // Only the text rows that changed go to the texture.
         const FrameRenderer::Rows rows = image_.render(frame);
@@ -246,11 +257,12 @@ void set_icon(SDL_Window* window) {
 }
 
 std::unique_ptr<Presenter> shown(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* source) {
+  std::signal(SIGHUP, on_hangup);
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a closed socket or pipe fails instead, as in the terminal
   SDL_SetWindowMinimumSize(window, 320, 240);
   set_icon(window);
   SDL_ShowWindow(window);
   SDL_ShowCursor(SDL_DISABLE);
-  std::signal(SIGHUP, on_hangup);
   return std::make_unique<WindowPresenter>(window, renderer, source);
 }
 

@@ -51,6 +51,8 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--sound", "loud"}, "--sound takes card or modern"},
       {{"--record", "a.mp4", "--size", "720"}, "--size takes"},
       {{"--record", "a.mp4", "--size", "0x0"}, "--size takes"},
+      {{"--record", "a.mp4", "--size", "7680x4320"}, "from 16x16 to 3840x2160"},  // 4K at most
+      {{"--record", "a.mp4", "--size", "3842x2160"}, "from 16x16 to 3840x2160"},
       {{"--record", "a.mp4", "--fps", "0"}, "--fps takes"},
       {{"--record", "a.mp4", "--fps", "30.5"}, "--fps takes"},
       {{"--log", "a", "--key-at", "nan"}, "--key-at takes"},
@@ -69,6 +71,7 @@ TEST(Options, RefusedCommandLinesSayWhy) {
     const std::string error = parse_options(c.args).error;
     EXPECT_NE(error.find(c.says), std::string::npos) << joined << "-> " << error;
   }
+  EXPECT_EQ(parse_options({"--record", "a.mp4", "--size", "3840x2160"}).error, "");
 }
 
 }  // namespace

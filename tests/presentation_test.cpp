@@ -157,7 +157,8 @@ TEST(TerminalPainter, LinuxConsoleDrawsByNumberAndSetsItsPalette) {
   EXPECT_EQ(faded.find("\x1b[2J"), std::string::npos);
 }
 
-// What TERM allows: the picture needs cursor addressing; the Linux console draws by number.
+// What TERM allows: the picture needs cursor addressing and colours; the Linux console
+// draws by number.
 TEST(TerminalCapabilities, TermDecidesWhetherAndInWhichColours) {
   struct Case {
     const char* term;
@@ -170,6 +171,10 @@ TEST(TerminalCapabilities, TermDecidesWhetherAndInWhichColours) {
       {"", "truecolor", std::nullopt, "TERM is not set"},
       {"dumb", nullptr, std::nullopt, "of type dumb cannot place text"},
       {"glasstty", nullptr, std::nullopt, "of type glasstty cannot place text"},  // no cursor addressing
+      {"vt52", "truecolor", std::nullopt, "of type vt52 cannot show colours"},
+      {"vt100", nullptr, std::nullopt, "of type vt100 cannot show colours"},
+      {"xterm-mono", nullptr, std::nullopt, "of type xterm-mono cannot show colours"},
+      {"screen", nullptr, TerminalColours::palette256, ""},  // 8 colours are enough
       {"linux", nullptr, TerminalColours::console16, ""},
       {"linux", "truecolor", TerminalColours::console16, ""},
       {"xterm-256color", nullptr, TerminalColours::palette256, ""},
@@ -304,6 +309,49 @@ TEST(TerminalKeys, ModifiersAloneCtrlCAndSplitSequences) {
   const auto rest = p.feed("1~");
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(*rest[0].press.entry, (KeyEntry{0, 0x44}));  // F10
+}
+
+// A paste of an endless unfinished sequence is dropped as it comes, read by read, and
+// what follows it is read as keys again: by its final byte, or by any byte that cannot be
+// part of it.
+TEST(TerminalKeys, AnOverlongSequenceIsDroppedAndTheKeysAfterItCount) {
+  std::string run;
+  for (int i = 0; i < 500'000; ++i) run += "1;";  // 1 MB
+  struct Case {
+    std::string after;
+    std::vector<KeyEntry> want;
+    bool quit;
+  };
+  const Case cases[] = {
+      {"Ab", {{'b', 0x30}}, false},    // its final byte ends it
+      {"\x03", {}, true},              // Ctrl-C cuts it short
+      {"\x1b[A", {{0, 0x48}}, false},  // so does the next sequence
+      {"~\x1b[97;2u", {{'A', 0x1E}}, false},
+      {" b", {{' ', 0x39}, {'b', 0x30}}, false},  // a space is no part of a key's report
+  };
+  for (const Case& c : cases) {
+    TerminalKeyParser p;
+    std::vector<KeyEntry> got;
+    bool quit = false;
+    const std::string bytes = "\x1b[" + run + c.after;
+    for (size_t at = 0; at < bytes.size(); at += 256) {  // as the terminal's reads bring it
+      for (const TerminalKey& k : p.feed(bytes.substr(at, 256))) {
+        quit = quit || k.quit;
+        if (k.press.entry) got.push_back(*k.press.entry);
+      }
+    }
+    EXPECT_EQ(got, c.want) << c.after;
+    EXPECT_EQ(quit, c.quit) << c.after;
+  }
+  // A sequence just under the cap, cut anywhere, is still a key.
+  const std::string longest = "\x1b[" + std::string(TerminalKeyParser::max_sequence - 8, '0') + "97;2u";
+  for (size_t cut = 2; cut < longest.size(); ++cut) {  // not after the Esc alone: that is the Esc key
+    TerminalKeyParser p;
+    EXPECT_TRUE(p.feed(longest.substr(0, cut)).empty()) << cut;
+    const auto keys = p.feed(longest.substr(cut));
+    ASSERT_EQ(keys.size(), 1u) << cut;
+    EXPECT_EQ(*keys[0].press.entry, (KeyEntry{'A', 0x1E})) << cut;
+  }
 }
 
 }  // namespace

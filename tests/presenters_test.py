@@ -128,7 +128,7 @@ class WindowPresenter(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
 
-    def start(self, *options, env_added=None):
+    def start(self, *options, stderr=subprocess.DEVNULL, env_added=None):
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         env.update(env_added or {})
         if ARGS.sanitized:
@@ -139,7 +139,7 @@ class WindowPresenter(unittest.TestCase):
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         # Nothing of the test runner's is inherited: a left-over process cannot hold its pipes.
         proc = subprocess.Popen([ARGS.binary, *options], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+                                stderr=stderr, start_new_session=True)
         try:
             # A first start may compile the GL driver's shaders: give it time.
             window = wait_for("the window", lambda: subprocess.run(
@@ -298,6 +298,39 @@ class WindowPresenter(unittest.TestCase):
             end(proc)
 
 
+    def test_quit_signals_in_the_end_screens_pause(self):
+        # Each quit signal once the end screen shows: the program ends normally, with no X error
+        # from a window destroyed under a message still on its way to it.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal.Signals(sig).name):
+                proc, window = self.start(stderr=subprocess.PIPE)
+                try:
+                    wait_for("a credit line", lambda: any(
+                        Screenshot(window).cell_pixels(22, c).count(WHITE) > 10 for c in range(20, 60, 4)), 20)
+                    subprocess.run(["xdotool", "key", "--window", window, "space"], check=True, timeout=20)
+
+                    def end_screen():
+                        s = Screenshot(window)
+                        return s.cell_centre(24, 70) == WHITE and s.cell_pixels(23, 2).count(BLACK) > 10
+                    wait_for("the end screen", end_screen, 20)
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=20), 0)
+                    self.assertNotIn(b"X Error", proc.stderr.read())
+                finally:
+                    end(proc)
+                    proc.stderr.close()
+
+    def test_a_broken_pipe_does_not_end_it(self):
+        # As in the terminal: a write to a closed pipe fails, and the show goes on.
+        proc, window = self.start("--mute")
+        try:
+            proc.send_signal(signal.SIGPIPE)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            end(proc)
+
+
 class TerminalPresenter(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kelp-tmux-")
@@ -379,7 +412,10 @@ class TerminalPresenter(unittest.TestCase):
         self.assert_restored()
 
     def test_terminals_that_cannot_show_it(self):
-        for n, env_line in enumerate(("TERM=dumb", "env -u TERM")):
+        for n, (env_line, why) in enumerate((("TERM=dumb", "cannot place text"), ("env -u TERM", "TERM is not set"),
+                                             ("TERM=vt52", "cannot show colours"),
+                                             # timeout runs the program in a process group of its own
+                                             ("timeout 20", "belongs to another process group"))):
             with self.subTest(env_line):
                 self.tearDown()
                 self.setUp()
@@ -391,6 +427,7 @@ class TerminalPresenter(unittest.TestCase):
                 lines = [l for l in self.screen().split("\n") if "kelp-intro" in l]
                 self.assertEqual(len(lines), 1, self.screen())
                 self.assertIn("cannot use the terminal", lines[0])
+                self.assertIn(why, lines[0])
                 self.assertEqual(read(os.path.join(self.dir, "before")), read(os.path.join(self.dir, "after")))
 
     def test_linux_console_palette_set_and_reset(self):
@@ -457,6 +494,40 @@ class TerminalPresenter(unittest.TestCase):
         wait_for("the picture again", lambda: self.alternate_and_cursor() == "1 0" and "Stopped" not in self.screen(),
                  10)
         self.end_in_the_shell()
+
+    def test_a_pasted_unfinished_sequence_neither_stalls_the_picture_nor_eats_the_keys(self):
+        paste = os.path.join(self.dir, "paste")
+        with open(paste, "w") as f:
+            f.write("\x1b[" + "1;" * 500000)  # 1 MB that never ends
+        self.start()
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
+        self.tmux("load-buffer", "-b", "unfinished", paste)
+        self.tmux("paste-buffer", "-b", "unfinished", "-t", "k")
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        self.assert_restored()
+
+    def test_a_stop_that_does_not_take_keeps_the_terminal(self):
+        # Started by the pane's shell script, the program's process group is orphaned: the
+        # kernel drops a stop, so the show goes on, and must go on in its own screen.
+        self.start()
+        wait_for("the opening picture", lambda: OPENING_TAG in self.screen(), 10)
+        os.kill(self.pid(), signal.SIGTSTP)
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.assertEqual(self.terminal.alternate_and_cursor(), "1 0")
+        self.tmux("send-keys", "-t", "k", "Space")
+        wait_for("the end screen", lambda: "ZAZUv Productionz" in self.screen(), 20)
+        self.assert_restored()
+
+    def test_other_programs_messages_wait_until_the_terminal_is_back(self):
+        # ALSA, with no configuration it can read, writes its complaints to standard error.
+        self.start(env_line="SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent")
+        wait_for("credit line 1", lambda: "KELP! -- A Revolutionary New Art Group" in self.screen(), 20)
+        self.assertNotIn("ALSA lib", self.screen())
+        os.kill(self.pid(), signal.SIGTERM)
+        self.assert_restored()
+        self.assertIn("ALSA lib", self.screen())  # shown once the shell's screen is back
 
     def test_small_terminal_waits(self):
         self.start(60, 20)

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -19,9 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
+#include "present/record/recorder.h"
 #include "tests/recording_engine.h"
 #include "tests/show_run.h"
 
@@ -88,7 +93,8 @@ class Recording : public testing::Test {
     if (o.fps != 0) add("--fps", std::to_string(o.fps));
     if (o.lossless) args.push_back("--lossless");
     if (o.force) args.push_back("--force");
-    const std::string said = dir_.string() + ".stderr";  // beside the directory, not in it
+    static std::atomic<int> runs{0};  // two runs at once say different things
+    const std::string said = dir_.string() + ".stderr-" + std::to_string(runs++);  // beside the directory
     const pid_t child = ::fork();
     if (child == 0) {
       const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -393,6 +399,111 @@ TEST_F(Recording, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
   EXPECT_EQ(probe(o.video).video.codec, "h264");
 }
 
+// --force replaces regular files only: a device, a FIFO or a link, dangling or not, is
+// refused either way and left as it was.
+TEST_F(Recording, WhatIsNotARegularFileIsNeverReplaced) {
+  ASSERT_EQ(::mkfifo(at("f.mp4").c_str(), 0644), 0);
+  fs::create_symlink("missing", at("x.jsonl"));
+  { std::ofstream(at("kept.wav")) << "mine"; }
+  fs::create_symlink("kept.wav", at("link.wav"));
+  std::vector<std::pair<std::string, std::function<void(RecordOptions&)>>> cases = {
+      {"a FIFO", [&](RecordOptions& o) { o.video = at("f.mp4"); }},
+      {"a symbolic link", [&](RecordOptions& o) { o.log = at("x.jsonl"); }},
+      {"a symbolic link", [&](RecordOptions& o) { o.audio = at("link.wav"); }},
+  };
+  if (::geteuid() == 0) {  // only root makes device nodes
+    ASSERT_EQ(::mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    cases.push_back({"a device", [&](RecordOptions& o) { o.log = at("null"); }});
+  }
+  const std::vector<std::string> before = listing();
+  for (const auto& [kind, set] : cases) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(kind + (force ? " with --force" : ""));
+      RecordOptions o = short_show();
+      set(o);
+      o.force = force;
+      std::string said;
+      EXPECT_EQ(record(o, &said), 1);
+      EXPECT_NE(said.find("it is " + kind + ", not a regular file"), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_EQ(listing(), before);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(at("f.mp4")));
+  EXPECT_EQ(fs::read_symlink(at("x.jsonl")), "missing");
+  EXPECT_EQ(read_text(at("kept.wav")), "mine");
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(fs::is_character_file(at("null")));
+  }
+}
+
+// Two runs writing one file: the one that ends second fails in one line instead of
+// overwriting what the first wrote.
+TEST_F(Recording, TwoRunsToOneFileTheSecondToEndFails) {
+  RecordOptions slow;
+  slow.key_at = {1200};  // a long show, still running when the quick one ends
+  slow.log = at("show.jsonl");
+  std::string slow_said;
+  int slow_code = -1;
+  std::thread slow_run([&] { slow_code = record(slow, &slow_said); });
+  // Once the slow run has made its part, the name is free and the quick run starts.
+  const auto slow_started = [&] {
+    for (const std::string& name : listing())
+      if (name.rfind(".show.jsonl.part-", 0) == 0) return true;
+    return false;
+  };
+  while (!slow_started()) std::this_thread::yield();
+  RecordOptions quick = short_show();
+  quick.log = at("show.jsonl");
+  EXPECT_EQ(record(quick), 0);
+  const std::string first = read_text(at("show.jsonl"));
+  slow_run.join();
+  EXPECT_EQ(slow_code, 1);
+  EXPECT_EQ(slow_said, "kelp-intro: " + at("show.jsonl") + " exists (--force overwrites it)\n");
+  EXPECT_EQ(read_text(at("show.jsonl")), first);
+  EXPECT_EQ(listing(), std::vector<std::string>{"show.jsonl"});
+}
+
+// The frames' folder holds exactly one run's frames: a later, shorter run with --force
+// leaves none of the earlier one's, and a failed run leaves no folder.
+TEST_F(Recording, TheFramesFolderHoldsExactlyThisRunsFrames) {
+  const auto frames_in = [&](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at(dir))) names.push_back(e.path().filename().string());
+    return names.size();
+  };
+  // An earlier, longer run's folder.
+  fs::create_directory(at("frames"));
+  const size_t first = 2000;
+  for (uint64_t n = 0; n < first; ++n) std::ofstream(at("frames/" + record::frame_png_name(n))) << "old";
+  RecordOptions shorter = short_show();
+  shorter.frames_dir = at("frames");
+  shorter.log = at("shorter.jsonl");
+  std::string said;
+  EXPECT_EQ(record(shorter, &said), 1);
+  EXPECT_NE(said.find("exists (--force overwrites it)"), std::string::npos) << said;
+  EXPECT_EQ(frames_in("frames"), first);
+  shorter.force = true;
+  ASSERT_EQ(record(shorter), 0);
+  EXPECT_EQ(frames_in("frames"), read_log(shorter.log).size());
+  EXPECT_LT(frames_in("frames"), first);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"frames", "shorter.jsonl"}));
+
+  // A disk that fills at the first picture: no folder made, none left half full.
+  fs::remove_all(at("frames"));
+  fs::remove(at("shorter.jsonl"));
+  RecordOptions full = short_show();
+  full.frames_dir = at("frames");
+  EXPECT_EQ(record(full, &said,
+                   [] {
+                     std::signal(SIGXFSZ, SIG_IGN);
+                     rlimit small{1024, 1024};
+                     setrlimit(RLIMIT_FSIZE, &small);
+                   }),
+            1);
+  EXPECT_TRUE(listing().empty());
+}
+
 TEST_F(Recording, AFullDiskFailsTheRecordingAndRemovesItsFiles) {
   // A file size limit makes writes fail past 100 KB, as a full disk does.
   RecordOptions o = short_show();
@@ -425,6 +536,30 @@ TEST_F(Recording, AnInterruptedRecordingRemovesItsFiles) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
   EXPECT_TRUE(listing().empty());
+}
+
+// An interruption ends the run at once, in the first, unrecorded run too (the one that
+// measures the show for stills), with the same message; even with a key a day away.
+TEST_F(Recording, AnInterruptionEndsEitherRunAtOnce) {
+  for (bool with_still : {false, true}) {
+    SCOPED_TRACE(with_still ? "during the first run" : "during the recorded run");
+    RecordOptions o;
+    o.key_at = {86'400};
+    o.log = at("day.jsonl");
+    if (with_still) o.stills = {{1, at("one.png")}};
+    std::string said;
+    const int code = record(o, &said, [] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      std::raise(SIGINT);  // waits, blocked, until the program is ready for it
+      ::alarm(30);         // a run to the key would take minutes: ended by SIGALRM, not 1
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(said, "kelp-intro: interrupted; nothing was written\n");
+    EXPECT_TRUE(listing().empty());
+  }
 }
 
 TEST_F(Recording, WithoutMusicTheVideoGetsASilentTrackAndAWarning) {

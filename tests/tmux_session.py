@@ -31,14 +31,19 @@ class TmuxServer:
         return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, check=check,
                               timeout=20)
 
-    def start(self, command, cols=80, rows=25):
-        """Session "k" running `command`, with no display, so the program takes the terminal."""
+    def start(self, command, cols=80, rows=25, session="k"):
+        """A session, "k" unless named, running `command`, with no display, so the program
+        takes the terminal."""
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "k", "-x", str(cols),
-                        "-y", str(rows), command], env=env, check=True, timeout=20)
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", session, "-x",
+                        str(cols), "-y", str(rows), command], env=env, check=True, timeout=20)
 
-    def screen(self, escapes=False):
-        return self.run("capture-pane", "-p", "-t", "k", *(["-e"] if escapes else [])).stdout
+    def screen(self, escapes=False, session="k"):
+        return self.run("capture-pane", "-p", "-t", session, *(["-e"] if escapes else [])).stdout
+
+    def alternate_and_cursor(self, session="k"):
+        """ "1 0" while a program shows its own screen, "0 1" once the shell's is back."""
+        return self.run("display", "-p", "-t", session, "#{alternate_on} #{cursor_flag}").stdout.strip()
 
     def kill(self):
         self.run("kill-server", check=False)

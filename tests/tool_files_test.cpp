@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "tools/atomic_file.h"
+#include "files/published_file.h"
 #include "tools/input_file.h"
 
 namespace kelp {
@@ -33,9 +33,9 @@ class ToolFiles : public ::testing::Test {
   }
   size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
   // The error of writing `outputs`, or "" when they were written.
-  static std::string error_of(const std::vector<tools::Output>& outputs) {
+  static std::string error_of(const std::vector<files::Output>& outputs) {
     try {
-      tools::write_files_atomically(outputs);
+      files::write_files_whole(outputs);
     } catch (const std::runtime_error& e) {
       return e.what();
     }

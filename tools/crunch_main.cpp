@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/published_file.h"
 #include "tools/art_source.h"
-#include "tools/atomic_file.h"
 #include "tools/cruncher.h"
 #include "tools/input_file.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
     const std::string bytes = symbol == "--bin" ? std::string(record.begin(), record.end())
                                                 : cpp_definition(record, symbol, source.substr(source.rfind('/') + 1));
-    kelp::tools::write_file_atomically(output, bytes);
+    kelp::files::write_file_whole(output, bytes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-crunch: %s\n", e.what());
     return 1;

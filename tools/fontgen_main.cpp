@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/atomic_file.h"
+#include "files/published_file.h"
 #include "tools/input_file.h"
 
 int main(int argc, char** argv) {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < 4096; ++i) out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(psf[4 + i]) << ",";
   out << "\n};\n\n}  // namespace kelp\n";
   try {
-    kelp::tools::write_file_atomically(argv[2], out.str());
+    kelp::files::write_file_whole(argv[2], out.str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-fontgen: %s\n", e.what());
     return 1;

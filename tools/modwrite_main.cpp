@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "files/published_file.h"
 #include "packing/packed_file.h"
-#include "tools/atomic_file.h"
 #include "tools/gdm_writer.h"
 #include "tools/input_file.h"
 #include "tools/song_source.h"
@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     if (bytes.size() > kelp::module_size_limit)
       throw std::runtime_error(std::string(argv[1]) + ": the module would be larger than the engine's limit of " +
                                std::to_string(kelp::module_size_limit >> 20) + " MiB");
-    std::vector<kelp::tools::Output> outputs = {{argv[2], std::string(bytes.begin(), bytes.end())}};
+    std::vector<kelp::files::Output> outputs = {{argv[2], std::string(bytes.begin(), bytes.end())}};
     if (argc == 4) outputs.push_back({argv[3], song.file_name + ".GDM"});
-    kelp::tools::write_files_atomically(outputs);  // both or neither
+    kelp::files::write_files_whole(outputs);  // both or neither
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-modwrite: %s\n", e.what());
     return 1;

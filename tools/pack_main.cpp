@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/atomic_file.h"
+#include "files/published_file.h"
 #include "tools/input_file.h"
 #include "tools/pack.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (name.empty() || name.size() > 12 || name.find_first_of(std::string("\0/\\ \n", 5)) != std::string::npos)
       throw std::runtime_error(std::string(argv[3]) + ": not an 8.3 file name: " + kelp::tools::printable(name));
     const auto packed = kelp::pack::pack(read_all(argv[1]), module, name);
-    kelp::tools::write_file_atomically(argv[4], std::string(packed.begin(), packed.end()), true);
+    kelp::files::write_file_whole(argv[4], std::string(packed.begin(), packed.end()), true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelp-pack: %s\n", e.what());
     return 1;

@@ -3,12 +3,8 @@
 
 #include "present/record/recorder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "console/vga_timing.h"
 #include "display/png_image.h"
@@ -28,10 +24,10 @@ std::string megabytes(uint64_t bytes) {
 
 }  // namespace
 
-std::string frame_png_name(const std::string& dir, uint64_t number) {
+std::string frame_png_name(uint64_t number) {
   char name[32];
-  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(number));
-  return dir + name;
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(number));
+  return name;
 }
 
 bool check_containers(const RecorderPlan& plan, std::string& error) {
@@ -57,6 +53,7 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
   if ((!plan_.video.empty() || !plan_.audio.empty()) && plan_.media == nullptr)
     return (error = "recording needs FFmpeg's libraries"), false;
   std::string why;
+  const auto replace = plan_.force ? files::Replace::regular_files : files::Replace::never;
   if (!plan_.video.empty()) {
     const std::string format = container_for(plan_.video, false);
     video_ = std::make_unique<MediaWriter>(*plan_.media);
@@ -65,7 +62,7 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
     if (plan_.fps == 0)
       video_skip_ = static_cast<size_t>(static_cast<u128>(vga::presentation_time(0)) *
                                         static_cast<unsigned>(plan_.video_settings.sample_rate) / 1'000'000'000u);
-    if (!video_file_.create(plan_.video, plan_.force, error)) return false;
+    if (!video_file_.create_file(plan_.video, replace, error)) return false;
     if (!video_->open(video_file_.temporary(), format, plan_.video_settings, why))
       return (error = plan_.video + ": " + why), false;
   }
@@ -75,24 +72,22 @@ bool Recorder::open(const RecorderPlan& plan, std::string& error) {
     MediaSettings settings;
     settings.video = false;
     settings.sample_rate = plan_.video_settings.sample_rate;
-    if (!audio_file_.create(plan_.audio, plan_.force, error)) return false;
+    if (!audio_file_.create_file(plan_.audio, replace, error)) return false;
     if (!audio_->open(audio_file_.temporary(), format, settings, why)) return (error = plan_.audio + ": " + why), false;
   }
   for (const StillPlan& still : plan_.stills) {
     stills_.emplace_back();
-    if (!stills_.back().create(still.file, plan_.force, error)) return false;
+    if (!stills_.back().create_file(still.file, replace, error)) return false;
   }
-  if (!plan_.frames_dir.empty()) {
-    if (::mkdir(plan_.frames_dir.c_str(), 0755) != 0 && errno != EEXIST)
-      return (error = "cannot make " + plan_.frames_dir + ": " + std::strerror(errno)), false;
-    struct stat st {};
-    if (::stat(plan_.frames_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return (error = plan_.frames_dir + " is not a directory"), false;
-    // The first frame's file stands for all: a directory of an earlier run needs --force.
-    OutputFile probe;
-    if (!probe.create(frame_png_name(plan_.frames_dir, 0), plan_.force, error)) return false;
-  }
-  if (!plan_.log.empty() && !log_file_.create(plan_.log, plan_.force, error)) return false;
+  // A fresh folder swapped in at the end holds this run's frames and nothing else; an
+  // earlier run's folder is replaced whole with --force, a folder holding other files never.
+  const auto frame_file = [](const std::string& name) {
+    unsigned long long number = 0;
+    return std::sscanf(name.c_str(), "frame-%llu", &number) == 1 && name == frame_png_name(number);
+  };
+  if (!plan_.frames_dir.empty() && !frames_folder_.create_folder(plan_.frames_dir, replace, frame_file, error))
+    return false;
+  if (!plan_.log.empty() && !log_file_.create_file(plan_.log, replace, error)) return false;
   return true;
 }
 
@@ -108,16 +103,13 @@ void Recorder::pass_sound() {
   if (audio_ && !audio_->add_sound(samples_.data(), count, why)) fail(plan_.audio + ": " + why);
 }
 
-bool Recorder::write_png(const std::string& target, OutputFile* into) {
+bool Recorder::write_png(files::PendingOutput* still, uint64_t number) {
   std::string why;
   const std::vector<uint8_t> png = encode_png(renderer_.pixels().data(), frame_width, frame_height, why);
-  if (png.empty()) return fail(target + ": " + why);
-  if (into == nullptr) {
-    frame_files_.emplace_back();
-    into = &frame_files_.back();
-    if (!into->create(target, true, why)) return fail(why);
-  }
-  if (!into->write(png.data(), png.size(), why) || !into->close(why)) return fail(why);
+  if (png.empty()) return fail((still ? still->target() : plan_.frames_dir) + ": " + why);
+  if (still != nullptr) return still->write(png.data(), png.size(), why) || fail(why);
+  if (!frames_folder_.add_to_folder(frame_png_name(number), png.data(), png.size(), why)) return fail(why);
+  ++frame_files_;
   return true;
 }
 
@@ -135,7 +127,7 @@ void Recorder::pictures_until(uint64_t ns) {
     }
   }
   for (; next_still_ < plan_.stills.size() && plan_.stills[next_still_].at_ns < ns && !failed(); ++next_still_)
-    write_png(plan_.stills[next_still_].file, &stills_[next_still_]);
+    write_png(&stills_[next_still_], 0);
 }
 
 void Recorder::on_frame(const Frame& frame) {
@@ -150,7 +142,7 @@ void Recorder::on_frame(const Frame& frame) {
   std::string why;
   if (video_ && plan_.fps == 0 && !video_->add_picture(renderer_.pixels().data(), changed, why))
     fail(plan_.video + ": " + why);
-  if (!plan_.frames_dir.empty()) write_png(frame_png_name(plan_.frames_dir, frame.number), nullptr);
+  if (!plan_.frames_dir.empty()) write_png(nullptr, frame.number);
   if (!plan_.log.empty()) {
     log_text_ += frame_log_line(frame, engine_.playing() ? engine_.volume() : 0);
     if (log_text_.size() > 256 * 1024) flush_log();
@@ -180,25 +172,24 @@ bool Recorder::finish(uint64_t end_ns, std::string& error) {
     discard();
     return false;
   }
-  bool ok = true;
-  for (OutputFile* f : {&video_file_, &audio_file_, &log_file_})
-    if (!f->temporary().empty() && !f->commit(why)) ok = fail(why);
-  for (std::vector<OutputFile>* list : {&stills_, &frame_files_})
-    for (OutputFile& f : *list)
-      if (ok && !f.commit(why)) ok = fail(why);
-  if (!ok) {
-    error = error_;
+  std::vector<files::PendingOutput*> outputs;
+  for (files::PendingOutput* f : {&video_file_, &audio_file_, &log_file_, &frames_folder_})
+    if (!f->temporary().empty()) outputs.push_back(f);
+  for (files::PendingOutput& f : stills_) outputs.push_back(&f);
+  if (!files::publish(outputs, why)) {
+    error = why;
+    fail(why);
     discard();
+    return false;
   }
-  return ok;
+  return true;
 }
 
 void Recorder::discard() {
   video_.reset();
   audio_.reset();
-  for (OutputFile* f : {&video_file_, &audio_file_, &log_file_}) f->discard();
-  for (OutputFile& f : stills_) f.discard();
-  for (OutputFile& f : frame_files_) f.discard();
+  for (files::PendingOutput* f : {&video_file_, &audio_file_, &log_file_, &frames_folder_}) f->discard();
+  for (files::PendingOutput& f : stills_) f.discard();
 }
 
 std::vector<std::string> Recorder::written() const {
@@ -207,7 +198,7 @@ std::vector<std::string> Recorder::written() const {
     out.push_back(plan_.video + " (" + (video_ ? video_->codecs() + ", " : "") + megabytes(video_file_.size()) + ")");
   if (!plan_.audio.empty()) out.push_back(plan_.audio + " (" + megabytes(audio_file_.size()) + ")");
   if (!plan_.stills.empty()) out.push_back(std::to_string(plan_.stills.size()) + " still(s)");
-  if (!plan_.frames_dir.empty()) out.push_back(std::to_string(frame_files_.size()) + " PNGs in " + plan_.frames_dir);
+  if (!plan_.frames_dir.empty()) out.push_back(std::to_string(frame_files_) + " PNGs in " + plan_.frames_dir);
   if (!plan_.log.empty()) out.push_back(plan_.log + " (" + megabytes(log_file_.size()) + ")");
   return out;
 }

@@ -10,9 +10,9 @@
 
 #include "console/frame.h"
 #include "display/frame_renderer.h"
+#include "files/published_file.h"
 #include "music/recorder_engine.h"
 #include "present/record/media_writer.h"
-#include "present/record/output_file.h"
 
 namespace kelp::record {
 
@@ -36,8 +36,8 @@ struct RecorderPlan {
 // Whether the video and sound files' names give containers we write; says why not in `error`.
 bool check_containers(const RecorderPlan& plan, std::string& error);
 
-// DIR/frame-000123.png
-std::string frame_png_name(const std::string& dir, uint64_t number);
+// frame-000123.png, a frame's file in the --frames folder
+std::string frame_png_name(uint64_t number);
 
 class Recorder final : public FrameSink {
  public:
@@ -66,7 +66,8 @@ class Recorder final : public FrameSink {
   bool fail(const std::string& error);
   void pictures_until(uint64_t ns);  // constant-rate frames and stills showing the last frame
   void pass_sound();
-  bool write_png(const std::string& target, OutputFile* into);
+  // The picture rendered last as a still, or as frame `number` in the frames' folder.
+  bool write_png(files::PendingOutput* still, uint64_t number);
   bool flush_log();
 
   RecorderEngine& engine_;
@@ -76,11 +77,11 @@ class Recorder final : public FrameSink {
   uint64_t frames_ = 0;
   uint64_t last_frame_ns_ = 0;
 
-  OutputFile video_file_, audio_file_, log_file_;
+  files::PendingOutput video_file_, audio_file_, log_file_, frames_folder_;
   std::unique_ptr<MediaWriter> video_, audio_;
-  std::vector<OutputFile> stills_;
+  std::vector<files::PendingOutput> stills_;
   size_t next_still_ = 0;  // stills in time order
-  std::vector<OutputFile> frame_files_;
+  uint64_t frame_files_ = 0;
   uint64_t next_instant_ = 0;  // of the constant-rate video
   bool instant_changed_ = true;
   std::vector<int16_t> samples_;
