@@ -37,8 +37,7 @@ constexpr const char* help =
     "                                   build-web/, which scripts/web.sh writes)\n"
     "  --force                          replace files that exist\n\n"
     "Pictures: .ans, .bin, .xb or .art, 80 columns wide. The program part comes from the\n"
-    "kelp-intro beside kelp-loader (or in games/ beside its bin/, as the Debian package\n"
-    "installs them). See kelp-loader(6).\n";
+    "kelp-intro beside kelp-loader. See kelp-loader(6).\n";
 
 [[noreturn]] void wrong_command_line(const std::string& why) {
   std::fprintf(stderr, "kelp-loader: %s\nTry 'kelp-loader --help' for more information.\n", why.c_str());
@@ -53,16 +52,11 @@ int print_all(const std::string& text, const char* what) {
   return 1;
 }
 
-// Beside kelp-loader, as in the build tree and a plain install; else where the Debian package
-// puts a game's program, games/ beside bin/. The first place is the one an error names.
 fs::path intro_beside() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) throw std::runtime_error("cannot find kelp-loader's own file: " + error.message());
-  const fs::path beside = self.parent_path() / "kelp-intro";
-  const fs::path packaged = (self.parent_path() / ".." / "games" / "kelp-intro").lexically_normal();
-  if (!fs::exists(beside, error) && fs::exists(packaged, error)) return packaged;
-  return beside;
+  return self.parent_path() / "kelp-intro";
 }
 
 }  // namespace

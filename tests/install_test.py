@@ -233,6 +233,11 @@ class Install(unittest.TestCase):
         check_ffmpeg_listed(self, program)
 
 
+def packaged(path):
+    """Where the package puts an installed file: its programs in games/, as its section asks."""
+    return "games/" + os.path.basename(path) if path in (PROGRAM, LOADER) else path
+
+
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -256,8 +261,7 @@ class DebianPackage(unittest.TestCase):
                               check=True).stdout.strip()
 
     def test_loader_finds_the_packaged_program(self):
-        # The package puts kelp-intro in games/ and kelp-loader in bin/.
-        loader = os.path.join(self.root, "usr", LOADER)
+        loader = os.path.join(self.root, "usr", packaged(LOADER))
         work = tempfile.mkdtemp(prefix="kelp-deb-loader-")
         self.addCleanup(shutil.rmtree, work, True)
         subprocess.run([loader, "new", os.path.join(work, "d")], check=True, capture_output=True, timeout=60)
@@ -270,7 +274,7 @@ class DebianPackage(unittest.TestCase):
     def test_files_and_fields(self):
         listed = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True, check=True).stdout
         files = sorted(line.split()[-1] for line in listed.splitlines() if not line.startswith("d"))
-        self.assertEqual(files, sorted("./usr/" + ("games/kelp-intro" if f == PROGRAM else f) for f in INSTALLED))
+        self.assertEqual(files, sorted("./usr/" + packaged(f) for f in INSTALLED))
         self.assertEqual(self.field("Package"), "kelp-intro")
         self.assertEqual(self.field("Version"), ARGS.version)
         self.assertEqual(self.field("Section"), "games")
