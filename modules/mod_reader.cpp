@@ -173,7 +173,9 @@ gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings
 
   // Sample data follows the patterns, in order.
   size_t data_at = patterns_at + pattern_count * pattern_bytes;
-  const int base_rate = channels > 4 ? 8363 : 8287;  // the player's C4 rate for this kind of MOD
+  // Middle C of an Amiga at PAL clock, as the player plays every MOD. Its GDM loader keeps
+  // rates to 1/128 semitone, so a long note drifts from the source by 0.01 %.
+  const int base_rate = 8287;
   for (size_t i = 0; i < samples; ++i) {
     const size_t at = 20 + i * sample_record;
     const auto rec = source.take(at, sample_record, "sample header");

@@ -78,6 +78,8 @@ Comparison compare(std::span<const uint8_t> source, std::span<const uint8_t> con
       c.min_correlation = r;
       c.worst_second = index;
     }
+    c.correlations.push_back(r);
+    c.loudest_db = std::max(c.loudest_db, la);
     if (!quiet) c.max_level_difference_db = std::max(c.max_level_difference_db, std::abs(la - lb));
     c.seconds_compared = index + 1;
   }
@@ -88,9 +90,9 @@ std::string describe(const Comparison& c) {
   char line[256];
   std::snprintf(line, sizeof line,
                 "%d s compared: lowest correlation %.4f (second %d), largest level difference %.2f dB, "
-                "song length %.1f s (source) and %.1f s (GDM)",
+                "song length %.1f s (source) and %.1f s (GDM), loudest second %.1f dBFS",
                 c.seconds_compared, c.min_correlation, c.worst_second, c.max_level_difference_db, c.source_seconds,
-                c.converted_seconds);
+                c.converted_seconds, c.loudest_db);
   return line;
 }
 

@@ -25,6 +25,8 @@ struct Comparison {
   double max_level_difference_db = 0;  // the largest per-second loudness difference
   double source_seconds = 0, converted_seconds = 0;
   int seconds_compared = 0;
+  double loudest_db = -100;          // the source's loudest second: near -100 means nothing was heard
+  std::vector<double> correlations;  // per second
 };
 
 // Over the first `seconds` of both.
