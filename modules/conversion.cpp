@@ -81,11 +81,11 @@ Conversion convert(std::span<const uint8_t> bytes, const Options& options) {
       std::string tag(reinterpret_cast<const char*>(bytes.data()) + 1080, 4);
       constexpr std::string_view known[] = {"M.K.", "M!K!", "FLT4", "4CHN", "6CHN", "8CHN", "FLT8", "CD81", "OKTA"};
       if (std::find(std::begin(known), std::end(known), tag) == std::end(known))
-        throw ConversionError("not a module this tool reads (MOD, S3M or GDM)");
+        throw ConversionError("not a MOD, S3M or GDM module");
     }
     c.module = read_mod(source, c.kind, c.warnings);
   } else {
-    throw ConversionError("not a module this tool reads (MOD, S3M or GDM)");
+    throw ConversionError("not a MOD, S3M or GDM module");
   }
   if (options.strict && !c.warnings.empty())
     throw ConversionError(c.warnings.front() + " (refused with --strict; " + std::to_string(c.warnings.size()) +

@@ -276,8 +276,8 @@ TEST(Conversion, RefusesOtherFormats) {
   expect_refused(xm, "XM module: its instruments have envelopes that GDM cannot hold: save it as S3M or MOD", "XM");
   expect_refused(it, "IT module: its instruments have envelopes that GDM cannot hold: save it as S3M or MOD", "IT");
   expect_refused(mtm, "MultiTracker module", "MTM");
-  expect_refused(text, "not a module this tool reads", "text");
-  expect_refused({}, "not a module this tool reads", "empty");
+  expect_refused(text, "not a MOD, S3M or GDM module", "text");
+  expect_refused({}, "not a MOD, S3M or GDM module", "empty");
   expect_refused(make_s3m({}, {S3mSample{}}, adlib), "channel 2 is an AdLib channel", "AdLib channel");
   expect_refused(make_s3m({}, {S3mSample{64, false, false, false, 0, 0, 64, 8363, 2}}),
                  "instrument 1 is an AdLib instrument", "AdLib instrument");
@@ -321,7 +321,7 @@ TEST(Conversion, HostileFilesRefusedInOneLine) {
       {"MOD pattern over the limit", pattern_over_limit, "names pattern 200, more than a MOD holds"},
       {"MOD pattern missing", pattern_missing, "ends inside its pattern 1"},
       {"MOD without a song", no_song, "song length 0"},
-      {"MOD cut in its header", std::vector<uint8_t>(mod.begin(), mod.begin() + 1083), "not a module"},
+      {"MOD cut in its header", std::vector<uint8_t>(mod.begin(), mod.begin() + 1083), "not a MOD, S3M or GDM module"},
       {"S3M pattern count over the limit", s3m_patterns, "300 patterns, more than 256"},
       {"S3M order pointing nowhere", make_s3m({}, {S3mSample{}}, nowhere), "order 1 names pattern 7"},
       {"S3M sample past the end", s3m_sample_past_end, "ends inside its instrument 1 sample data"},
