@@ -72,9 +72,10 @@ Conversion convert(std::span<const uint8_t> bytes, const Options& options) {
     return c;
   }
   refuse_other_formats(bytes);
+  std::vector<Break> breaks;
   if (has(bytes, 0x2C, "SCRM")) {
     c.source = Format::s3m;
-    c.module = read_s3m(source, c.kind, c.warnings);
+    c.module = read_s3m(source, c.kind, c.warnings, breaks);
   } else if (bytes.size() >= 1084 || looks_like_soundtracker(bytes)) {
     c.source = Format::mod;
     if (bytes.size() >= 1084 && !looks_like_soundtracker(bytes)) {
@@ -83,10 +84,11 @@ Conversion convert(std::span<const uint8_t> bytes, const Options& options) {
       if (std::find(std::begin(known), std::end(known), tag) == std::end(known))
         throw ConversionError("not a MOD, S3M or GDM module");
     }
-    c.module = read_mod(source, c.kind, c.warnings);
+    c.module = read_mod(source, c.kind, c.warnings, breaks);
   } else {
     throw ConversionError("not a MOD, S3M or GDM module");
   }
+  place_breaks(c.module, breaks, c.warnings);
   if (options.strict && !c.warnings.empty())
     throw ConversionError(c.warnings.front() + " (refused with --strict; " + std::to_string(c.warnings.size()) +
                           " such places in all)");

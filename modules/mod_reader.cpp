@@ -81,9 +81,8 @@ std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
       return set(fx::jump_to_order, p);
     case 0xC:
       return set(fx::set_volume, std::min<uint8_t>(p, 64));
-    case 0xD:
-      set(fx::pattern_break, 0);
-      return p == 0 ? "" : "pattern break to row " + std::to_string(x * 10 + y) + " written as a break to row 0";
+    case 0xD:  // its row, when not 0, is placed by the caller
+      return set(fx::pattern_break, 0);
     case 0xE:
       switch (x) {
         case fx::ext::fine_porta_up:
@@ -109,7 +108,7 @@ std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
 
 }  // namespace
 
-gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings) {
+gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings, std::vector<Break>& breaks) {
   int channels = 4;
   size_t samples = 31;
   std::string tag;
@@ -166,6 +165,7 @@ gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings
         }
         const std::string dropped = map_effect(cell[2] & 0x0Fu, cell[3], out);
         if (!dropped.empty()) warnings.push_back(at_cell(p, row, ch) + dropped);
+        if ((cell[2] & 0x0F) == 0xD) add_break(breaks, p, row, ch, cell[3]);
       }
     }
     m.patterns.push_back(std::move(pattern));

@@ -43,6 +43,35 @@ Rendering render(std::span<const uint8_t> module, double seconds, int rate) {
 
 namespace {
 
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sa += a[i];
+    sb += b[i];
+    saa += a[i] * a[i];
+    sbb += b[i] * b[i];
+    sab += a[i] * b[i];
+  }
+  const double n = static_cast<double>(a.size());
+  const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+  if (va <= 1e-9 * n && vb <= 1e-9 * n) return 1;  // both steady: nothing to tell them apart
+  return va <= 0 || vb <= 0 ? 0 : (sab - sa * sb / n) / std::sqrt(va * vb);
+}
+
+// Loudness of `pcm` (interleaved stereo) in steps of `step` frames from `start`.
+std::vector<double> envelope(const std::vector<int16_t>& pcm, size_t start, size_t frames, size_t step) {
+  std::vector<double> out;
+  for (size_t f = 0; f + step <= frames; f += step) {
+    double sum = 0;
+    for (size_t i = (start / 2 + f) * 2; i < (start / 2 + f + step) * 2; ++i) {
+      const double v = i < pcm.size() ? pcm[i] : 0;
+      sum += v * v;
+    }
+    out.push_back(std::sqrt(sum / static_cast<double>(2 * step)));
+  }
+  return out;
+}
+
 double level_db(double sum_squares, size_t n) {
   const double rms = std::sqrt(sum_squares / static_cast<double>(n)) / 32768.0;
   return 20 * std::log10(std::max(rms, 1e-5));  // -100 dB: silence
@@ -79,6 +108,13 @@ Comparison compare(std::span<const uint8_t> source, std::span<const uint8_t> con
       c.worst_second = index;
     }
     c.correlations.push_back(r);
+    const size_t step = static_cast<size_t>(a.rate) / 100;
+    const double e =
+        quiet ? 1 : correlation(envelope(a.pcm, start, second / 2, step), envelope(b.pcm, start, second / 2, step));
+    if (e < c.min_envelope_correlation) {
+      c.min_envelope_correlation = e;
+      c.worst_envelope_second = index;
+    }
     c.loudest_db = std::max(c.loudest_db, la);
     if (!quiet) c.max_level_difference_db = std::max(c.max_level_difference_db, std::abs(la - lb));
     c.seconds_compared = index + 1;
@@ -89,10 +125,12 @@ Comparison compare(std::span<const uint8_t> source, std::span<const uint8_t> con
 std::string describe(const Comparison& c) {
   char line[256];
   std::snprintf(line, sizeof line,
-                "%d s compared: lowest correlation %.4f (second %d), largest level difference %.2f dB, "
+                "%d s compared: lowest correlation %.4f (second %d), of loudness %.4f (second %d), largest level "
+                "difference %.2f dB, "
                 "song length %.1f s (source) and %.1f s (GDM), loudest second %.1f dBFS",
-                c.seconds_compared, c.min_correlation, c.worst_second, c.max_level_difference_db, c.source_seconds,
-                c.converted_seconds, c.loudest_db);
+                c.seconds_compared, c.min_correlation, c.worst_second, c.min_envelope_correlation,
+                c.worst_envelope_second, c.max_level_difference_db, c.source_seconds, c.converted_seconds,
+                c.loudest_db);
   return line;
 }
 

@@ -22,6 +22,10 @@ Rendering render(std::span<const uint8_t> module, double seconds, int rate = 441
 struct Comparison {
   double min_correlation = 1;  // the lowest of the per-second correlations
   int worst_second = 0;
+  // The same over each second's loudness in 10 ms steps: blind to the phase, so a pitch a
+  // hair apart does not count, a note out of place does.
+  double min_envelope_correlation = 1;
+  int worst_envelope_second = 0;
   double max_level_difference_db = 0;  // the largest per-second loudness difference
   double source_seconds = 0, converted_seconds = 0;
   int seconds_compared = 0;

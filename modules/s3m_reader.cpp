@@ -35,9 +35,8 @@ std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
       return p == 0 ? "" : set(fx::speed, p);
     case 'B' - '@':
       return set(fx::jump_to_order, p);
-    case 'C' - '@':
-      set(fx::pattern_break, 0);
-      return p == 0 ? "" : "pattern break to row " + std::to_string(x * 10 + y) + " written as a break to row 0";
+    case 'C' - '@':  // its row, when not 0, is placed by the caller
+      return set(fx::pattern_break, 0);
     case 'D' - '@':
       return set(fx::volume_slide, p);
     case 'E' - '@':
@@ -91,7 +90,7 @@ std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
 
 }  // namespace
 
-gdm::Module read_s3m(const Source& source, std::string& kind, Warnings& warnings) {
+gdm::Module read_s3m(const Source& source, std::string& kind, Warnings& warnings, std::vector<Break>& breaks) {
   gdm::Module m;
   m.title = source.text(0, 28, "title");
   const size_t order_count = source.u16(0x20, "header");
@@ -242,6 +241,7 @@ gdm::Module read_s3m(const Source& source, std::string& kind, Warnings& warnings
         if (!effect.empty()) {
           const std::string dropped = map_effect(effect[0], effect[1], c);
           if (!dropped.empty()) warnings.push_back(where + dropped);
+          if (effect[0] == 'C' - '@') add_break(breaks, p, row, static_cast<size_t>(channel_of[ch]), effect[1]);
           if (effect[0] == 'B' - '@') {
             const auto to = order_index.find(effect[1]);
             c.param = static_cast<uint8_t>(to == order_index.end() ? m.orders.size() : to->second);

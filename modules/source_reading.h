@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "modules/conversion.h"
 #include "tools/little_endian.h"
@@ -44,7 +45,20 @@ std::string hex(unsigned value, int digits);
 // 0 when GDM has no such octave.
 uint8_t gdm_note(int semitones);
 
-gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings);
-gdm::Module read_s3m(const Source& source, std::string& kind, Warnings& warnings);
+// A pattern break to a row other than 0: GDM's players read the row differently, so the
+// converter writes a break to row 0 and starts the next order's pattern at that row.
+struct Break {
+  size_t pattern, row, channel, target;
+};
+
+// Records a break whose parameter names a row as ProTracker does: tens and units.
+void add_break(std::vector<Break>& breaks, size_t pattern, size_t row, size_t channel, uint8_t param);
+
+gdm::Module read_mod(const Source& source, std::string& kind, Warnings& warnings, std::vector<Break>& breaks);
+gdm::Module read_s3m(const Source& source, std::string& kind, Warnings& warnings, std::vector<Break>& breaks);
+
+// Makes each break land where the source's does, with a copy of the pattern it lands in
+// that begins at the break's row; one that cannot be placed so is named in a warning.
+void place_breaks(gdm::Module& module, const std::vector<Break>& breaks, Warnings& warnings);
 
 }  // namespace kelp::modules

@@ -229,6 +229,46 @@ TEST(S3mConversion, NotesVolumesAndJumps) {
   EXPECT_EQ(first_cell, (std::vector<uint8_t>{0x60, 0x41, 1, 0x2C, 32, 0x4A, 0x02}));
 }
 
+// A break to a row lands there through a copy of the next order's pattern that begins at
+// that row; one into an order that a jump also reaches stays a break to row 0, named.
+TEST(S3mConversion, BreaksToARowLandThere) {
+  test::S3mOptions o;
+  o.orders = {0, 1, 1};
+  o.patterns = 2;
+  std::vector<S3mCell> cells = {{3, 0, -1, 0, -1, 'C' - '@', 0x16},
+                                {0, 1, 0x40, 1, -1, 0, 0, 1},
+                                {16, 1, 0x47, 1, -1, 0, 0, 1},
+                                {20, 2, 0x44, 1, -1, 0, 0, 1}};
+  for (size_t ch = 0; ch < 3; ++ch) cells.push_back({63, ch, -1, 0, -1, 'D' - '@', 0x01, 1});
+  const auto file = make_s3m(cells, {S3mSample{2000, false, false, true, 0, 2000}}, o);
+  const Conversion conv = convert(file);
+  EXPECT_TRUE(conv.warnings.empty()) << joined(conv.warnings);
+  ASSERT_EQ(conv.module.patterns.size(), 3u);
+  EXPECT_EQ(conv.module.orders, (std::vector<uint8_t>{0, 2, 1}));
+  const auto& copy = conv.module.patterns[2].rows;
+  EXPECT_EQ(copy[0][1].note, 0x48);
+  EXPECT_EQ(copy[4][2].note, 0x45);
+  EXPECT_EQ(copy[47][0].effect, gdm::effect::volume_slide);   // the last row's own effects kept
+  EXPECT_EQ(copy[47][3].effect, gdm::effect::pattern_break);  // in the one channel free
+  EXPECT_EQ(copy[48][0].effect, 0);
+  EXPECT_EQ(conv.module.patterns[0].rows[3][0].effect, gdm::effect::pattern_break);
+  EXPECT_EQ(conv.module.patterns[0].rows[3][0].param, 0);
+  const Comparison c = compare(file, conv.bytes, 8);
+  EXPECT_GE(c.min_correlation, 0.99) << describe(c);
+  EXPECT_NEAR(c.source_seconds, c.converted_seconds, 0.05) << describe(c);
+
+  const std::string fallback = "pattern 0, row 3, channel 1: pattern break to row 16 written as a break to row 0";
+  auto full = cells;
+  full.push_back({63, 3, -1, 0, -1, 'D' - '@', 0x01, 1});  // no channel left for the copy's own break
+  const Conversion no_room = convert(make_s3m(full, {S3mSample{}}, o));
+  EXPECT_EQ(no_room.module.orders, (std::vector<uint8_t>{0, 1, 1}));
+  EXPECT_EQ(no_room.warnings, Warnings{fallback});
+  cells.push_back({10, 3, -1, 0, -1, 'B' - '@', 1, 1});  // a jump into the order the break leads to
+  const Conversion jumped = convert(make_s3m(cells, {S3mSample{}}, o));
+  EXPECT_EQ(jumped.module.orders, (std::vector<uint8_t>{0, 1, 1}));
+  EXPECT_EQ(jumped.warnings, Warnings{fallback});
+}
+
 TEST(S3mConversion, ChannelsPansHeaderAndSamples) {
   test::S3mOptions o;
   o.channel_settings = {0, 255, 8, 0x81, 3, 12};  // channel 2 unused, 4 disabled

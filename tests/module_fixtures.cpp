@@ -92,7 +92,7 @@ std::vector<uint8_t> make_s3m(const std::vector<S3mCell>& cells, const std::vect
     std::vector<uint8_t> packed;
     for (size_t row = 0; row < 64; ++row) {
       for (const S3mCell& c : cells) {
-        if (c.row != row || p != 0) continue;
+        if (c.row != row || c.pattern != p) continue;
         uint8_t what = static_cast<uint8_t>(c.channel);
         if (c.note >= 0 || c.instrument) what |= 0x20;
         if (c.volume >= 0) what |= 0x40;

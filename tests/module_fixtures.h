@@ -32,6 +32,7 @@ struct S3mCell {
   unsigned instrument = 0;
   int volume = -1;
   unsigned command = 0, param = 0;  // 1 = A
+  size_t pattern = 0;
 };
 
 struct S3mSample {
