@@ -23,7 +23,8 @@ PACKAGES = {
     "tecnoballz-data": "usr/share/games/tecnoballz/musics",  # ProTracker MODs, one XM named .mod
     "pingus-data": "usr/share/games/pingus/data/music",  # one S3M among IT files
 }
-FIGURES = re.compile(r"compare: (\d+) s compared: lowest correlation (-?[\d.]+) \(second (\d+)\), largest level "
+FIGURES = re.compile(r"compare: (\d+) s compared: lowest correlation (-?[\d.]+) \(second (\d+)\), of loudness "
+                     r"(-?[\d.]+) \(second (\d+)\), largest level "
                      r"difference ([\d.]+) dB, song length ([\d.]+) s \(source\) and ([\d.]+) s \(GDM\), loudest second "
                      r"(-?[\d.]+) dBFS")
 
@@ -74,8 +75,8 @@ class RealModules(unittest.TestCase):
 
     def test_each_converts_and_sounds_as_its_source(self):
         mods, s3ms = self.modules()
-        print("\nmodule | kind | lowest correlation per second (second) | largest level difference | song length "
-              "source / GDM | warnings", file=sys.stderr)
+        print("\nmodule | kind | lowest correlation per second (second) | of loudness (second) | largest level "
+              "difference | song length source / GDM | warnings", file=sys.stderr)
         converted = 0
         for source in mods + s3ms:
             with self.subTest(module=os.path.basename(source)):
@@ -86,15 +87,15 @@ class RealModules(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 figures = FIGURES.search(r.stdout)
                 self.assertIsNotNone(figures, r.stdout)
-                seconds, corr, worst, level, length_source, length_gdm, loudest = figures.groups()
+                seconds, corr, worst, loud_corr, loud_worst, level, length_source, length_gdm, loudest = figures.groups()
                 warnings = [line for line in r.stderr.splitlines() if ": warning: " in line]
-                print("%s | %s | %s (%s) | %s dB | %s s / %s s | %d" % (
-                    os.path.basename(source), r.stdout.split(": ", 1)[1].split(",")[0], corr, worst, level,
-                    length_source, length_gdm, len(warnings)), file=sys.stderr)
+                print("%s | %s | %s (%s) | %s (%s) | %s dB | %s s / %s s | %d" % (
+                    os.path.basename(source), r.stdout.split(": ", 1)[1].split(",")[0], corr, worst, loud_corr,
+                    loud_worst, level, length_source, length_gdm, len(warnings)), file=sys.stderr)
                 self.assertGreater(float(loudest), -40, "nothing heard")
                 self.assertEqual(int(seconds), min(60, int(float(length_source))))
                 self.assertAlmostEqual(float(length_source), float(length_gdm), delta=0.05)
-                self.assertLess(float(level), 2.5)
+                self.assertLess(float(level), 1.0)
                 if source.endswith(".s3m"):
                     self.assertGreaterEqual(float(corr), 0.99)
                 with open(out, "rb") as f:
@@ -145,18 +146,26 @@ class RealModules(unittest.TestCase):
 
     def test_strict_refuses_what_a_plain_run_warns_of(self):
         mods, _ = self.modules()
-        warned = None
-        for source in mods:
-            r = modconv(source, os.path.join(self.dir, "out.gdm"))
-            if r.returncode == 0 and ": warning: " in r.stderr:
-                warned = (source, r.stderr.splitlines()[0].split(": warning: %s: " % source)[1])
-                break
-        self.assertIsNotNone(warned, "no real module gives a warning")
+        with open(mods[0], "rb") as f:
+            mod = bytearray(f.read())
+        first = mod[952]  # the first order's pattern, its first cell: a pattern loop, which GDM lacks
+        cell = 1084 + first * 1024
+        mod[cell + 2] = (mod[cell + 2] & 0xF0) | 0x0E
+        mod[cell + 3] = 0x61
+        source = os.path.join(self.dir, "loop.mod")
+        with open(source, "wb") as f:
+            f.write(mod)
+        warning = "kelp-modconv: warning: %s: pattern %d, row 0, channel 1: effect E61 has no GDM form; dropped" % (
+            source, first)
+        r = modconv(source, os.path.join(self.dir, "plain.gdm"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.splitlines(), [warning])
         out = os.path.join(self.dir, "strict.gdm")
-        r = modconv(warned[0], out, "--strict")
+        r = modconv(source, out, "--strict")
         self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertEqual(r.stderr.splitlines(), ["kelp-modconv: %s: %s (refused with --strict; 1 such places in all)"
-                                                 % (warned[0], warned[1])])
+        self.assertEqual(r.stderr.splitlines(), ["kelp-modconv: %s: pattern %d, row 0, channel 1: effect E61 has no GDM "
+                                                 "form; dropped (refused with --strict; 1 such places in all)"
+                                                 % (source, first)])
         self.assertFalse(os.path.exists(out))
 
     def test_a_loader_built_with_a_real_mod_and_s3m_plays_them(self):
