@@ -43,65 +43,60 @@ int semitones_of_period(unsigned period) {
 // Sets `c`'s effect; returns what it dropped, or "".
 std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
   const unsigned x = p >> 4, y = p & 0x0F;
-  const auto set = [&](uint8_t effect, uint8_t param) {
-    c.effect = effect;
-    c.param = param;
-    return std::string();
-  };
   // One slide direction: ProTracker lets the upward one win; GDM reads xF and Fy as fine.
   const auto slide = [&] { return static_cast<uint8_t>(x != 0 ? p & 0xF0 : y); };
   switch (cmd) {
     case 0x0:
-      return p == 0 ? "" : set(fx::arpeggio, p);
+      return p == 0 ? "" : set_effect(c, fx::arpeggio, p);
     case 0x1:
     case 0x2:
       if (p == 0) return "";  // no memory in ProTracker: it does nothing
       if (p >= 0xE0) {
-        set(cmd == 1 ? fx::porta_up : fx::porta_down, 0xDF);
+        set_effect(c, cmd == 1 ? fx::porta_up : fx::porta_down, 0xDF);
         return "portamento speed " + hex(p, 2) + " written as DF (E0 and above are fine slides in GDM)";
       }
-      return set(cmd == 1 ? fx::porta_up : fx::porta_down, p);
+      return set_effect(c, cmd == 1 ? fx::porta_up : fx::porta_down, p);
     case 0x3:
-      return set(fx::tone_porta, p);
+      return set_effect(c, fx::tone_porta, p);
     case 0x4:
-      return set(fx::vibrato, p);
+      return set_effect(c, fx::vibrato, p);
     case 0x5:
-      return p == 0 ? set(fx::tone_porta, 0) : set(fx::tone_porta_volume_slide, slide());
+      return p == 0 ? set_effect(c, fx::tone_porta, 0) : set_effect(c, fx::tone_porta_volume_slide, slide());
     case 0x6:
-      return p == 0 ? set(fx::vibrato, 0) : set(fx::vibrato_volume_slide, slide());
+      return p == 0 ? set_effect(c, fx::vibrato, 0) : set_effect(c, fx::vibrato_volume_slide, slide());
     case 0x7:
-      return set(fx::tremolo, p);
+      return set_effect(c, fx::tremolo, p);
     case 0x8:
-      return set(fx::special, static_cast<uint8_t>(fx::special_pan << 4 | x));
+      return set_effect(c, fx::special, static_cast<uint8_t>(fx::special_pan << 4 | x));
     case 0x9:
-      return set(fx::sample_offset, p);
+      return set_effect(c, fx::sample_offset, p);
     case 0xA:
-      return p == 0 ? "" : set(fx::volume_slide, slide());
+      return p == 0 ? "" : set_effect(c, fx::volume_slide, slide());
     case 0xB:
-      return set(fx::jump_to_order, p);
+      return set_effect(c, fx::jump_to_order, p);
     case 0xC:
-      return set(fx::set_volume, std::min<uint8_t>(p, 64));
+      return set_effect(c, fx::set_volume, std::min<uint8_t>(p, 64));
     case 0xD:  // its row, when not 0, is placed by the caller
-      return set(fx::pattern_break, 0);
+      return set_effect(c, fx::pattern_break, 0);
     case 0xE:
       switch (x) {
         case fx::ext::fine_porta_up:
         case fx::ext::fine_porta_down:
         case fx::ext::fine_volume_up:
         case fx::ext::fine_volume_down:
-          return y == 0 ? "" : set(fx::extended, p);
+          return y == 0 ? "" : set_effect(c, fx::extended, p);
         case fx::ext::note_cut:
         case fx::ext::note_delay:
         case fx::ext::row_delay:
-          return set(fx::extended, p);
+          return set_effect(c, fx::extended, p);
         case 0x9:
-          return y == 0 ? "" : set(fx::retrigger, y);
+          return y == 0 ? "" : set_effect(c, fx::retrigger, y);
         default:
           return "effect E" + hex(p, 2) + " has no GDM form; dropped";
       }
     case 0xF:
       if (p == 0) return "effect F00 (stop) has no GDM form; dropped";
-      return p < 0x20 ? set(fx::speed, p) : set(fx::bpm, p);
+      return p < 0x20 ? set_effect(c, fx::speed, p) : set_effect(c, fx::bpm, p);
   }
   return "";
 }

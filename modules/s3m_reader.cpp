@@ -22,67 +22,62 @@ constexpr uint8_t order_marker = 254, order_end = 255, note_off = 254, no_note =
 // Sets `c`'s effect for S3M command `cmd` (1 = A); returns what it dropped, or "".
 std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
   const unsigned x = p >> 4, y = p & 0x0F;
-  const auto set = [&](uint8_t effect, uint8_t param) {
-    c.effect = effect;
-    c.param = param;
-    return std::string();
-  };
   const std::string name = std::string(1, static_cast<char>('A' + cmd - 1)) + hex(p, 2);
   switch (cmd) {
     case 0:
       return "";
     case 'A' - '@':
-      return p == 0 ? "" : set(fx::speed, p);
+      return p == 0 ? "" : set_effect(c, fx::speed, p);
     case 'B' - '@':
-      return set(fx::jump_to_order, p);
+      return set_effect(c, fx::jump_to_order, p);
     case 'C' - '@':  // its row, when not 0, is placed by the caller
-      return set(fx::pattern_break, 0);
+      return set_effect(c, fx::pattern_break, 0);
     case 'D' - '@':
-      return set(fx::volume_slide, p);
+      return set_effect(c, fx::volume_slide, p);
     case 'E' - '@':
-      return set(fx::porta_down, p);
+      return set_effect(c, fx::porta_down, p);
     case 'F' - '@':
-      return set(fx::porta_up, p);
+      return set_effect(c, fx::porta_up, p);
     case 'G' - '@':
-      return set(fx::tone_porta, p);
+      return set_effect(c, fx::tone_porta, p);
     case 'H' - '@':
-      return set(fx::vibrato, p);
+      return set_effect(c, fx::vibrato, p);
     case 'I' - '@':
-      return set(fx::tremor, p);
+      return set_effect(c, fx::tremor, p);
     case 'J' - '@':
-      return set(fx::arpeggio, p);
+      return set_effect(c, fx::arpeggio, p);
     case 'K' - '@':
-      return set(fx::vibrato_volume_slide, p);
+      return set_effect(c, fx::vibrato_volume_slide, p);
     case 'L' - '@':
-      return set(fx::tone_porta_volume_slide, p);
+      return set_effect(c, fx::tone_porta_volume_slide, p);
     case 'O' - '@':
-      return set(fx::sample_offset, p);
+      return set_effect(c, fx::sample_offset, p);
     case 'Q' - '@':
-      return set(fx::retrigger, p);
+      return set_effect(c, fx::retrigger, p);
     case 'R' - '@':
-      return set(fx::tremolo, p);
+      return set_effect(c, fx::tremolo, p);
     case 'S' - '@':
       switch (x) {
         case 0x8:
-          return set(fx::special, static_cast<uint8_t>(fx::special_pan << 4 | y));
+          return set_effect(c, fx::special, static_cast<uint8_t>(fx::special_pan << 4 | y));
         case 0xC:
-          return set(fx::extended, static_cast<uint8_t>(fx::ext::note_cut << 4 | y));
+          return set_effect(c, fx::extended, static_cast<uint8_t>(fx::ext::note_cut << 4 | y));
         case 0xD:
-          return set(fx::extended, static_cast<uint8_t>(fx::ext::note_delay << 4 | y));
+          return set_effect(c, fx::extended, static_cast<uint8_t>(fx::ext::note_delay << 4 | y));
         case 0xE:
-          return set(fx::extended, static_cast<uint8_t>(fx::ext::row_delay << 4 | y));
+          return set_effect(c, fx::extended, static_cast<uint8_t>(fx::ext::row_delay << 4 | y));
         default:
           return "effect " + name + " has no GDM form; dropped";
       }
     case 'T' - '@':
       if (p < 0x20) return "effect " + name + " (tempo below 32) has no GDM form; dropped";
-      return set(fx::bpm, p);
+      return set_effect(c, fx::bpm, p);
     case 'U' - '@':
-      return set(fx::fine_vibrato, p);
+      return set_effect(c, fx::fine_vibrato, p);
     case 'V' - '@':
-      return set(fx::global_volume, std::min<uint8_t>(p, 64));
+      return set_effect(c, fx::global_volume, std::min<uint8_t>(p, 64));
     case 'X' - '@':
-      return set(fx::special, static_cast<uint8_t>(fx::special_pan << 4 | std::min(15, p >> 3)));
+      return set_effect(c, fx::special, static_cast<uint8_t>(fx::special_pan << 4 | std::min(15, p >> 3)));
     default:
       return "effect " + name + " has no GDM form; dropped";
   }

@@ -41,6 +41,13 @@ inline std::string at_cell(size_t pattern, size_t row, size_t channel) {
 
 std::string hex(unsigned value, int digits);
 
+// Gives `c` an effect; the "" it returns says that nothing was dropped.
+inline std::string set_effect(gdm::Cell& c, uint8_t effect, uint8_t param) {
+  c.effect = effect;
+  c.param = param;
+  return {};
+}
+
 // (octave << 4) | (semitone + 1) for a note counted in semitones from octave 0's C;
 // 0 when GDM has no such octave.
 uint8_t gdm_note(int semitones);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "modules/conversion.h"
@@ -48,6 +49,28 @@ struct EffectCase {
   const char* warning;  // "" when mapped exactly
 };
 
+// Each case's effect on row 5, channel 3 of the file `make` builds: mapped, or named in a
+// warning at its place that --strict turns into a refusal.
+template <class Make>
+void expect_effects(std::span<const EffectCase> cases, Make make) {
+  for (const EffectCase& c : cases) {
+    const std::string what = "command " + std::to_string(c.command) + ", parameter " + std::to_string(c.param);
+    const auto file = make(c);
+    const Conversion conv = convert(file);
+    const gdm::Cell& cell = conv.module.patterns[0].rows[5][2];
+    EXPECT_EQ(cell.effect, c.effect) << what;
+    EXPECT_EQ(cell.param, c.gdm_param) << what;
+    if (*c.warning) {
+      ASSERT_EQ(conv.warnings.size(), 1u) << what << joined(conv.warnings);
+      EXPECT_NE(conv.warnings[0].find("pattern 0, row 5, channel 3: "), std::string::npos) << conv.warnings[0];
+      EXPECT_NE(conv.warnings[0].find(c.warning), std::string::npos) << conv.warnings[0];
+      EXPECT_THROW(convert(file, {.strict = true}), ConversionError) << what;
+    } else {
+      EXPECT_TRUE(conv.warnings.empty()) << what << joined(conv.warnings);
+    }
+  }
+}
+
 TEST(ModConversion, EveryEffectMappedOrNamed) {
   const EffectCase cases[] = {
       {0x0, 0x37, gdm::effect::arpeggio, 0x37, ""},
@@ -85,22 +108,9 @@ TEST(ModConversion, EveryEffectMappedOrNamed) {
       {0xF, 0x90, gdm::effect::bpm, 0x90, ""},
       {0xF, 0x00, 0, 0, "F00"},
   };
-  for (const EffectCase& c : cases) {
-    const std::string what = "effect " + std::to_string(c.command) + "/" + std::to_string(c.param);
-    const auto file = make_mod("M.K.", 4, {{5, 2, 1, 428, c.command, c.param}, {0, 3, 1, 428, 0, 0}});
-    const Conversion conv = convert(file);
-    const gdm::Cell& cell = conv.module.patterns[0].rows[5][2];
-    EXPECT_EQ(cell.effect, c.effect) << what;
-    EXPECT_EQ(cell.param, c.gdm_param) << what;
-    if (*c.warning) {
-      ASSERT_EQ(conv.warnings.size(), 1u) << what << joined(conv.warnings);
-      EXPECT_NE(conv.warnings[0].find("pattern 0, row 5, channel 3: "), std::string::npos) << conv.warnings[0];
-      EXPECT_NE(conv.warnings[0].find(c.warning), std::string::npos) << conv.warnings[0];
-      EXPECT_THROW(convert(file, {.strict = true}), ConversionError) << what;
-    } else {
-      EXPECT_TRUE(conv.warnings.empty()) << what << joined(conv.warnings);
-    }
-  }
+  expect_effects(cases, [](const EffectCase& c) {
+    return make_mod("M.K.", 4, {{5, 2, 1, 428, c.command, c.param}, {0, 3, 1, 428, 0, 0}});
+  });
 }
 
 TEST(ModConversion, PeriodsBecomeNotesAndFinetuneTheRate) {
@@ -185,22 +195,7 @@ TEST(S3mConversion, EveryEffectMappedOrNamed) {
       {cmd('Y'), 0x44, 0, 0, "effect Y44 has no GDM form"},
       {cmd('Z'), 0x01, 0, 0, "effect Z01 has no GDM form"},
   };
-  for (const EffectCase& c : cases) {
-    const std::string what = std::string(1, static_cast<char>('@' + c.command)) + std::to_string(c.param);
-    const auto file = make_s3m({{5, 2, 0x40, 1, -1, c.command, c.param}});
-    const Conversion conv = convert(file);
-    const gdm::Cell& cell = conv.module.patterns[0].rows[5][2];
-    EXPECT_EQ(cell.effect, c.effect) << what;
-    EXPECT_EQ(cell.param, c.gdm_param) << what;
-    if (*c.warning) {
-      ASSERT_EQ(conv.warnings.size(), 1u) << what << joined(conv.warnings);
-      EXPECT_NE(conv.warnings[0].find("pattern 0, row 5, channel 3: "), std::string::npos) << conv.warnings[0];
-      EXPECT_NE(conv.warnings[0].find(c.warning), std::string::npos) << conv.warnings[0];
-      EXPECT_THROW(convert(file, {.strict = true}), ConversionError) << what;
-    } else {
-      EXPECT_TRUE(conv.warnings.empty()) << what << joined(conv.warnings);
-    }
-  }
+  expect_effects(cases, [](const EffectCase& c) { return make_s3m({{5, 2, 0x40, 1, -1, c.command, c.param}}); });
 }
 
 TEST(S3mConversion, NotesVolumesAndJumps) {
