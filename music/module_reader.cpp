@@ -20,6 +20,10 @@ namespace kelp {
 
 namespace {
 
+static_assert(ModuleHeader::size == gdm::header::size && ModuleHeader::pan_map_offset == gdm::header::pan_map &&
+                  ModuleHeader::channels == gdm::header::channels,
+              "the engine fills its header block by the GDM layout");
+
 // The DOS error code nearest to a failed Linux file operation.
 int16_t dos_error(int err) {
   switch (err) {

@@ -39,13 +39,20 @@ def fetch(cache):
         if not os.path.isdir(os.path.join(root, inside)):
             debs = glob.glob(os.path.join(cache, package + "_*.deb"))
             if not debs:
-                r = subprocess.run(["apt-get", "download", package], cwd=cache, capture_output=True, text=True,
-                                   timeout=300)
+                try:
+                    r = subprocess.run(["apt-get", "download", package], cwd=cache, capture_output=True, text=True,
+                                       timeout=300)
+                except (OSError, subprocess.TimeoutExpired) as e:
+                    return None, "apt-get download %s: %s" % (package, e)
                 debs = glob.glob(os.path.join(cache, package + "_*.deb"))
                 if r.returncode != 0 or not debs:
                     return None, "apt-get download %s failed: %s" % (package, r.stderr.strip()[-200:])
             shutil.rmtree(root, ignore_errors=True)
-            subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True)
+            try:
+                subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True, capture_output=True)
+            except (OSError, subprocess.CalledProcessError) as e:
+                shutil.rmtree(root, ignore_errors=True)
+                return None, "dpkg-deb -x %s: %s" % (debs[0], e)
         folders[package] = os.path.join(root, inside)
     return folders, ""
 
