@@ -175,6 +175,29 @@ class RealModules(unittest.TestCase):
                                                  % (source, first)])
         self.assertFalse(os.path.exists(out))
 
+    def test_a_loader_build_names_what_the_conversion_dropped(self):
+        mods, _ = self.modules()
+        with open(mods[0], "rb") as f:
+            mod = bytearray(f.read())
+        cell = 1084 + mod[952] * 1024 + 4  # the first order's pattern, row 0, channel 2: a glissando control
+        mod[cell + 2] = (mod[cell + 2] & 0xF0) | 0x0E
+        mod[cell + 3] = 0x31
+        d = os.path.join(self.dir, "d")
+        self.assertEqual(subprocess.run([ARGS.loader, "new", d], capture_output=True).returncode, 0)
+        source = os.path.join(d, "tune.mod")
+        with open(source, "wb") as f:
+            f.write(mod)
+        toml = os.path.join(d, "loader.toml")
+        with open(toml) as f:
+            description = f.read()
+        with open(toml, "w") as f:
+            f.write(description.replace('module = "kelpbed.gdm"', 'module = "tune.mod"'))
+        r = subprocess.run([ARGS.loader, "build", toml, "-o", os.path.join(self.dir, "intro")], capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("%s: pattern %d, row 0, channel 2: effect E31 has no GDM form; dropped" % (source, mod[952]),
+                      r.stderr.splitlines())
+
     def test_a_loader_built_with_a_real_mod_and_s3m_plays_them(self):
         mods, s3ms = self.modules()
         d = os.path.join(self.dir, "d")
