@@ -4,7 +4,9 @@
 // rendering both through libxmp.
 
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -390,6 +392,34 @@ TEST(Conversion, SoundsAsTheSource) {
   EXPECT_GE(s.min_correlation, 0.99) << describe(s);
   EXPECT_LT(s.max_level_difference_db, 0.5) << describe(s);
   EXPECT_NEAR(s.source_seconds, s.converted_seconds, 0.05) << describe(s);
+}
+
+// The show's other player reads the conversions as libxmp does: the same length, and a
+// channel for each pan-map entry in use.
+TEST(Conversion, LibopenmptReadsThemAlike) {
+  test::S3mOptions o;
+  o.orders = {0, 1, 1};
+  o.patterns = 2;
+  const std::vector<S3mCell> cells = {{0, 0, 0x40, 1, 32, 'D' - '@', 0x02},
+                                      {3, 1, -1, 0, -1, 'C' - '@', 0x16},
+                                      {1, 0, 254},
+                                      {16, 2, 0x47, 1, 20, 'A' - '@', 3, 1}};
+  std::vector<ModCell> tune;
+  for (size_t row = 0; row < 64; ++row)
+    tune.push_back({row, row % 6, 1, static_cast<unsigned>(428 - row), static_cast<unsigned>(row % 16), 0x21});
+  const std::vector<std::vector<uint8_t>> sources = {make_s3m(cells, {S3mSample{}}, o),
+                                                     make_mod("6CHN", 6, tune, {ModSample{}})};
+  for (const auto& source : sources) {
+    const Conversion c = convert(source);
+    openmpt_module* m = openmpt_module_create_from_memory2(c.bytes.data(), c.bytes.size(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr) << c.kind;
+    const int used = static_cast<int>(
+        std::count_if(c.module.pan_map.begin(), c.module.pan_map.end(), [](uint8_t p) { return p != 255; }));
+    EXPECT_EQ(openmpt_module_get_num_channels(m), used) << c.kind;
+    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), render(c.bytes, 0).song_seconds, 0.05) << c.kind;
+    openmpt_module_destroy(m);
+  }
 }
 
 TEST(Conversion, GdmTakenAsItIs) {
