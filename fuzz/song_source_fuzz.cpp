@@ -8,6 +8,7 @@
 #include <string>
 
 #include "packing/packed_file.h"
+#include "tools/gdm_layout.h"
 #include "tools/gdm_writer.h"
 #include "tools/song_source.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     const auto module = kelp::gdm::write_module(song.module);
-    if (module.size() < kelp::gdm::header_size) __builtin_trap();
+    if (module.size() < kelp::gdm::header::size) __builtin_trap();
   } catch (const std::invalid_argument&) {
     // what the format cannot hold is the writer's to refuse, with its own error
   }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "loader/loader_texts.h"
+#include "modules/conversion.h"
 #include "packing/loader_resources.h"
 #include "packing/packed_file.h"
 #include "packing/resource_directory.h"
@@ -115,16 +116,13 @@ std::string module_name(const std::filesystem::path& file) {
   return (stem.empty() ? std::string("MODULE") : stem) + ".GDM";
 }
 
-std::vector<uint8_t> read_module(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (extension == ".MOD" || extension == ".S3M" || extension == ".XM" || extension == ".IT")
-    throw std::runtime_error(file.string() + ": " + extension.substr(1) +
-                             " modules are not taken yet; the intro plays GDM modules");
+std::vector<uint8_t> read_module(const std::filesystem::path& file, std::vector<std::string>& warnings) {
   const std::string bytes = tools::read_input_file(file.string());
-  std::vector<uint8_t> module(bytes.begin(), bytes.end());
+  std::vector<uint8_t> module;
   try {
+    modules::Warnings dropped;
+    module = modules::to_gdm({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, dropped);
+    for (const auto& w : dropped) warnings.push_back(file.string() + ": " + w);
     pack::check_module(module);
   } catch (const std::exception& e) {
     throw std::runtime_error(file.string() + ": " + e.what());
@@ -159,7 +157,7 @@ Built build_loader(const Description& d, std::span<const uint8_t> intro_file, co
       {std::string(loader_resources::credits), bytes_of(join_lines({credits.begin(), credits.end()}))});
   contents.extras.push_back(
       {std::string(loader_resources::end_screen), bytes_of(join_lines(read_end_screen(d.end_screen)))});
-  const auto module = read_module(d.module);
+  const auto module = read_module(d.module, built.warnings);  // MOD and S3M converted to GDM
   built.bytes = pack::pack(program_part(intro_file, intro), module, module_name(d.module), contents);
   return built;
 }

@@ -21,6 +21,7 @@
 #include "screens/stored_screens.h"
 #include "show/texts.h"
 #include "tools/art_source.h"
+#include "tools/gdm_layout.h"
 #include "tools/input_file.h"
 
 namespace kelp::loader {
@@ -90,15 +91,16 @@ std::vector<std::string> carried_lines(const Intro& intro, std::string_view name
 std::vector<std::string> compiled_in_credits() { return {texts::credit_lines.begin(), texts::credit_lines.end()}; }
 
 std::string module_title(std::span<const uint8_t> module) {
-  if (module.size() < 157) return "";
-  std::string title(reinterpret_cast<const char*>(module.data()) + 4, 32);
+  if (module.size() < gdm::header::size) return "";
+  std::string title(reinterpret_cast<const char*>(module.data()) + gdm::header::title, gdm::header::text_width);
   title.resize(title.find_last_not_of(std::string(" \0", 2)) + 1);
   return cp437::to_utf8_text(title);
 }
 
 int module_channels(std::span<const uint8_t> module) {
   int count = 0;
-  for (size_t i = 81; i < 113 && i < module.size(); ++i) count += module[i] != 255;
+  const size_t end = gdm::header::pan_map + gdm::header::channels;
+  for (size_t i = gdm::header::pan_map; i < end && i < module.size(); ++i) count += module[i] != gdm::pan_unused;
   return count;
 }
 
@@ -287,7 +289,8 @@ void info_command(const fs::path& file, std::ostream& out) {
   }
   const auto module = intro.module_bytes();
   out << "module: " << intro.module().name << ", \"" << module_title(module) << "\", " << module_channels(module)
-      << " channels, " << (module.size() > 122 ? module[122] + 1 : 0) << " orders\n";
+      << " channels, " << (module.size() > gdm::header::order_last ? module[gdm::header::order_last] + 1 : 0)
+      << " orders\n";
   out << "opening: " << picture_line(picture_in_file(intro, res::opening, opening_screen)) << "\n";
   out << "backdrop: " << picture_line(picture_in_file(intro, res::backdrop, backdrop_screen)) << "\n";
   const bool own_credits = !intro.find(res::credits).empty(), own_end = !intro.find(res::end_screen).empty();

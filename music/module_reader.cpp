@@ -14,10 +14,15 @@
 #include <string_view>
 
 #include "packing/packed_file.h"
+#include "tools/gdm_layout.h"
 
 namespace kelp {
 
 namespace {
+
+static_assert(ModuleHeader::size == gdm::header::size && ModuleHeader::pan_map_offset == gdm::header::pan_map &&
+                  ModuleHeader::channels == gdm::header::channels,
+              "the engine fills its header block by the GDM layout");
 
 // The DOS error code nearest to a failed Linux file operation.
 int16_t dos_error(int err) {
@@ -43,10 +48,8 @@ int16_t dos_error(int err) {
   }
 }
 
-uint32_t u32(const std::vector<char>& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
-  return v;
+std::span<const uint8_t> bytes_of(const std::vector<char>& b) {
+  return {reinterpret_cast<const uint8_t*>(b.data()), b.size()};
 }
 
 bool read_exactly(int fd, off_t at, size_t n, std::vector<char>& out) {
@@ -63,29 +66,27 @@ bool read_exactly(int fd, off_t at, size_t n, std::vector<char>& out) {
 
 // The module's extent, from the positions its header and sample headers hold.
 bool module_size(int fd, off_t base, const std::vector<char>& header, size_t& size) {
-  size = 157;
-  const uint32_t orders = u32(header, 118), order_count = static_cast<uint8_t>(header[122]) + 1u;
-  const uint32_t patterns = u32(header, 123), pattern_count = static_cast<uint8_t>(header[127]) + 1u;
-  const uint32_t sample_headers = u32(header, 128);
-  const uint32_t sample_data = u32(header, 132), sample_count = static_cast<uint8_t>(header[136]) + 1u;
-  size = std::max<size_t>(size, size_t{orders} + order_count);
-  size = std::max<size_t>(size, size_t{sample_headers} + 62u * sample_count);
-  size = std::max<size_t>(size, size_t{u32(header, 137)} + u32(header, 141));  // message
+  namespace h = gdm::header;
+  const auto head = bytes_of(header);
+  uint64_t end = h::size;
+  for (const gdm::Placed& part : gdm::header_parts(head)) end = std::max(end, part.offset + part.length);
   std::vector<char> word;
-  size_t at = patterns;
-  for (uint32_t p = 0; p < pattern_count; ++p) {
-    if (!read_exactly(fd, base + static_cast<off_t>(at), 2, word)) return false;
-    const size_t length = static_cast<uint8_t>(word[0]) | static_cast<size_t>(static_cast<uint8_t>(word[1])) << 8;
+  uint64_t at = le::u32_at(head, h::pattern_offset);
+  for (uint32_t p = 0; p < head[h::pattern_last] + 1u; ++p) {
+    if (at > module_size_limit || !read_exactly(fd, base + static_cast<off_t>(at), 2, word)) return false;
+    const size_t length = le::u16_at(bytes_of(word), 0);
     if (length < 2) return false;
     at += length;
   }
-  size = std::max(size, at);
+  end = std::max(end, at);
   std::vector<char> headers;
-  if (!read_exactly(fd, base + static_cast<off_t>(sample_headers), 62u * sample_count, headers)) return false;
-  size_t data = sample_data;
-  for (uint32_t s = 0; s < sample_count; ++s) data += u32(headers, 62u * s + 45);
-  size = std::max(size, data);
-  return size <= module_size_limit;
+  const uint64_t headers_at = le::u32_at(head, h::sample_header_offset);
+  if (headers_at > module_size_limit || !read_exactly(fd, base + static_cast<off_t>(headers_at),
+                                                      gdm::sample_header::size * (head[h::sample_last] + 1u), headers))
+    return false;
+  end = std::max(end, le::u32_at(head, h::sample_data_offset) + gdm::sample_data_length(bytes_of(headers)));
+  size = static_cast<size_t>(end);
+  return end <= module_size_limit;
 }
 
 }  // namespace
@@ -110,11 +111,11 @@ int16_t read_driver_block(const std::string& file_name, int32_t offset) {
 ModuleLoad read_module(int handle, int32_t offset, std::vector<char>& bytes) {
   using namespace engine_status;
   std::vector<char> head;
-  if (offset < 0 || !read_exactly(handle, offset, 157, head))
+  if (offset < 0 || !read_exactly(handle, offset, gdm::header::size, head))
     return {errno == EBADF ? static_cast<int16_t>(6) : dos_read_fault};
   ModuleLoad result{0, true};
   std::memcpy(result.header.bytes.data(), head.data(), result.header.bytes.size());
-  if (std::memcmp(head.data(), "GDM\xFE", 4) != 0 || std::memcmp(head.data() + 71, "GMFS", 4) != 0) {
+  if (!gdm::has_signatures(bytes_of(head))) {
     result.status = bad_module;
     return result;
   }

@@ -7,16 +7,11 @@
 #include <cstring>
 
 #include "packing/sauce.h"
+#include "tools/little_endian.h"
 
 namespace kelp::directory {
 
-namespace {
-
-uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-}  // namespace
+using le::u32_at;
 
 std::variant<std::vector<Entry>, std::string> read(std::span<const uint8_t> file) {
   // The SAUCE record and the end-of-file mark stand behind the trailer.

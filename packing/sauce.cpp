@@ -22,8 +22,6 @@ std::string text_at(std::span<const uint8_t> r, size_t at, size_t size) {
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-uint16_t u16_at(std::span<const uint8_t> r, size_t at) { return static_cast<uint16_t>(r[at] | r[at + 1] << 8); }
-
 void append_text(std::vector<uint8_t>& out, const char* field, const std::string& s, size_t width, char pad) {
   if (s.size() > width)
     throw std::runtime_error(std::string("the SAUCE ") + field + " is longer than " + std::to_string(width) +
@@ -43,10 +41,10 @@ std::optional<Record> find(std::span<const uint8_t> file) {
   s.author = text_at(r, 42, author_size);
   s.group = text_at(r, 62, group_size);
   s.date = text_at(r, 82, date_size);
-  s.file_size = static_cast<uint32_t>(u16_at(r, 90) | u16_at(r, 92) << 16);
+  s.file_size = le::u32_at(r, 90);
   s.data_type = r[94];
   s.file_type = r[95];
-  for (size_t i = 0; i < 4; ++i) s.type_info[i] = u16_at(r, 96 + 2 * i);
+  for (size_t i = 0; i < 4; ++i) s.type_info[i] = le::u16_at(r, 96 + 2 * i);
   s.comment_lines = r[104];
   s.flags = r[105];
   s.type_info_text = text_at(r, 106, type_info_text_size);

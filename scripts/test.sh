@@ -54,3 +54,11 @@ for fuzzer in ansi_reader bin_reader xbin_reader directory; do
     "build-fuzz/${fuzzer}-corpus" fuzz/loader-seeds 2>&1 | tail -n 15
   echo "fuzzing the ${fuzzer/_/ }: no crash, no hang, no allocation beyond the cap"
 done
+
+# The MOD and S3M converter, with the same caps.
+echo "== fuzzing the module converter (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
+mkdir -p build-fuzz/module-corpus
+build-fuzz/fuzz/module_converter_fuzz -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
+  -rss_limit_mb=1024 -malloc_limit_mb=256 -dict=fuzz/module.dict -print_final_stats=1 \
+  build-fuzz/module-corpus fuzz/module-seeds 2>&1 | tail -n 15
+echo "fuzzing the module converter: no crash, no hang, no allocation beyond the cap"

@@ -17,6 +17,7 @@
 #include "packing/packed_file.h"
 #include "show/show_state.h"
 #include "tests/show_run.h"
+#include "tools/gdm_layout.h"
 #include "tools/pack.h"
 
 namespace kelp {
@@ -125,6 +126,41 @@ TEST_F(EngineOwnFile, FailuresGiveTheirStatus) {
   ASSERT_EQ(load_driver(engine, path), 0);
   ModuleHeader header;
   EXPECT_NE(load_module(engine, path, header), 0);
+}
+
+// The packer and the engine read the header alike: a message of no length is absent
+// wherever its offset points, one with a length must lie inside the module for both.
+TEST_F(EngineOwnFile, PackerAndEngineAgreeOnTheMessage) {
+  const auto module = read_file(KELP_MODULE_GDM);
+  struct Case {
+    const char* what;
+    uint32_t offset, length;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"no message, offset far out", 0x7FFFFF00u, 0, true},
+      {"message inside", 157, 4, true},
+      {"message far out", 0x7FFFFF00u, 4, false},
+  };
+  for (const Case& c : cases) {
+    auto m = module;
+    le::put_u32(m, gdm::header::message_offset, c.offset);
+    le::put_u32(m, gdm::header::message_length, c.length);
+    bool packed = true;
+    try {
+      pack::check_module(m);
+    } catch (const std::runtime_error&) {
+      packed = false;
+    }
+    EXPECT_EQ(packed, c.loads) << c.what;
+    std::vector<uint8_t> program(3000, 0x90);
+    std::memcpy(program.data() + 100, resource_offsets_tag, 16);
+    const std::string path = write(pack::pack(program, m, "KELPBED.GDM", &layout_), "MESSAGE.EXE");
+    XmpEngine engine;
+    ASSERT_EQ(load_driver(engine, path), 0);
+    ModuleHeader header;
+    EXPECT_EQ(load_module(engine, path, header) == 0, c.loads) << c.what;
+  }
 }
 
 std::vector<std::pair<std::array<uint8_t, text_page_bytes>, std::array<DacColor, 256>>> looks(

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "tools/little_endian.h"
+#include "tools/gdm_layout.h"
 
 namespace kelp::gdm {
 
@@ -20,26 +20,32 @@ void put_text(std::vector<uint8_t>& out, size_t at, const std::string& s, size_t
 }
 
 std::vector<uint8_t> encode_pattern(const Pattern& p) {
-  if (p.rows.size() != 64) throw std::invalid_argument("a pattern has 64 rows");
+  if (p.rows.size() != pattern::rows) throw std::invalid_argument("a pattern has 64 rows");
   std::vector<uint8_t> out = {0, 0};  // its length, counting these two bytes
   for (const auto& row : p.rows) {
     for (size_t ch = 0; ch < row.size(); ++ch) {
       const Cell& c = row[ch];
       if (c.empty()) continue;
       const bool has_note = c.note != 0 || c.sample != 0;
-      const bool has_effect = c.effect != 0 || c.param != 0;
-      out.push_back(static_cast<uint8_t>(ch | (has_note ? 0x20 : 0) | (has_effect ? 0x40 : 0)));
+      const bool has_effect = c.effect != 0 || c.param != 0, has_volume = c.volume != Cell::no_volume;
+      out.push_back(static_cast<uint8_t>(ch | (has_note ? pattern::has_note : 0) |
+                                         (has_effect || has_volume ? pattern::has_effects : 0)));
       if (has_note) {
         out.push_back(c.note);
         out.push_back(c.sample);
       }
+      if (has_volume) {
+        if (c.volume > 64) throw std::invalid_argument("volume above 64");
+        out.push_back(static_cast<uint8_t>(effect::set_volume | (has_effect ? pattern::more_effects : 0)));  // slot 0
+        out.push_back(c.volume);
+      }
       if (has_effect) {
-        if (c.effect > 0x1F) throw std::invalid_argument("effect number above 0x1F");
-        out.push_back(c.effect);  // slot 0, no further effect
+        if (c.effect > pattern::effect_mask) throw std::invalid_argument("effect number above 0x1F");
+        out.push_back(static_cast<uint8_t>(c.effect | (has_volume ? pattern::slot_1 : 0)));  // no further effect
         out.push_back(c.param);
       }
     }
-    out.push_back(0);
+    out.push_back(pattern::row_end);
   }
   if (out.size() > 0xFFFF) throw std::invalid_argument("pattern too long");
   put_u16(out, 0, static_cast<uint32_t>(out.size()));
@@ -54,59 +60,55 @@ std::vector<uint8_t> write_module(const Module& m) {
   if (m.samples.empty() || m.samples.size() > 255) throw std::invalid_argument("1 to 255 samples");
   for (uint8_t o : m.orders) {
     if (o >= m.patterns.size()) throw std::invalid_argument("order names a missing pattern");
-    if (o >= 0xFE) throw std::invalid_argument("orders 0xFE and 0xFF are read as markers");
+    if (o >= order_skip) throw std::invalid_argument("orders 0xFE and 0xFF are read as markers");
   }
-  std::vector<uint8_t> out(header_size, 0);
-  out[0] = 'G';
-  out[1] = 'D';
-  out[2] = 'M';
-  out[3] = 0xFE;
-  put_text(out, 4, m.title, 32);
-  put_text(out, 36, m.musician, 32);
-  out[68] = 0x0D;
-  out[69] = 0x0A;
-  out[70] = 0x1A;
-  put_text(out, 71, "GMFS", 4);
-  out[75] = 1;  // format version 1.0
-  out[76] = 0;
-  out[79] = 1;  // tracker version
-  for (size_t i = 0; i < 32; ++i) out[81 + i] = m.pan_map[i];
-  out[113] = m.global_volume;
-  out[114] = m.tempo;
-  out[115] = m.bpm;
-  put_u16(out, 116, 3);  // made from an S3M, as the players expect of this format
+  std::vector<uint8_t> out(header::size, 0);
+  put_text(out, header::signature, std::string(header::signature_text), 4);
+  put_text(out, header::title, m.title, header::text_width);
+  put_text(out, header::musician, m.musician, header::text_width);
+  put_text(out, header::dos_eof, "\r\n\x1A", 3);
+  put_text(out, header::format_tag, std::string(header::format_tag_text), 4);
+  out[header::format_version] = 1;  // 1.0
+  out[header::format_version + 1] = 0;
+  out[header::tracker_version] = 1;
+  for (size_t i = 0; i < header::channels; ++i) out[header::pan_map + i] = m.pan_map[i];
+  out[header::global_volume] = m.global_volume;
+  out[header::tempo] = m.tempo;
+  out[header::bpm] = m.bpm;
+  put_u16(out, header::original_format, header::made_from_s3m);  // as the players expect of this format
 
-  put_u32(out, 118, static_cast<uint32_t>(out.size()));
-  out[122] = static_cast<uint8_t>(m.orders.size() - 1);
+  put_u32(out, header::order_offset, static_cast<uint32_t>(out.size()));
+  out[header::order_last] = static_cast<uint8_t>(m.orders.size() - 1);
   out.insert(out.end(), m.orders.begin(), m.orders.end());
 
-  put_u32(out, 123, static_cast<uint32_t>(out.size()));
-  out[127] = static_cast<uint8_t>(m.patterns.size() - 1);
+  put_u32(out, header::pattern_offset, static_cast<uint32_t>(out.size()));
+  out[header::pattern_last] = static_cast<uint8_t>(m.patterns.size() - 1);
   for (const Pattern& p : m.patterns) {
     const auto bytes = encode_pattern(p);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
 
-  put_u32(out, 128, static_cast<uint32_t>(out.size()));
+  put_u32(out, header::sample_header_offset, static_cast<uint32_t>(out.size()));
   for (const Sample& s : m.samples) {
-    std::vector<uint8_t> h(62, 0);
-    put_text(h, 0, s.name, 32);
-    put_text(h, 32, s.file_name, 12);
-    put_u32(h, 45, static_cast<uint32_t>(s.data.size()));
+    namespace sh = sample_header;
+    std::vector<uint8_t> h(sh::size, 0);
+    put_text(h, sh::name, s.name, sh::name_width);
+    put_text(h, sh::file_name, s.file_name, sh::file_name_width);
+    put_u32(h, sh::length, static_cast<uint32_t>(s.data.size()));
     if (s.loop) {
       if (s.loop_begin >= s.data.size()) throw std::invalid_argument("loop begins past the sample: " + s.name);
-      put_u32(h, 49, s.loop_begin);
-      put_u32(h, 53, static_cast<uint32_t>(s.data.size() + 1));  // both players then loop to the end
+      put_u32(h, sh::loop_begin, s.loop_begin);
+      put_u32(h, sh::loop_end, static_cast<uint32_t>(s.data.size() + 1));  // both players then loop to the end
     }
     if (s.volume > 64) throw std::invalid_argument("sample volume above 64: " + s.name);
-    h[57] = static_cast<uint8_t>((s.loop ? 0x01 : 0) | 0x04);  // default volume in use
-    put_u16(h, 58, s.c4_rate);
-    h[60] = s.volume;
-    h[61] = 255;  // no default pan: the players read it differently
+    h[sh::flags] = static_cast<uint8_t>((s.loop ? sh::flag::loop : 0) | sh::flag::default_volume);
+    put_u16(h, sh::c4_rate, s.c4_rate);
+    h[sh::volume] = s.volume;
+    h[sh::pan] = 255;  // no default pan: the players read it differently
     out.insert(out.end(), h.begin(), h.end());
   }
-  put_u32(out, 132, static_cast<uint32_t>(out.size()));
-  out[136] = static_cast<uint8_t>(m.samples.size() - 1);
+  put_u32(out, header::sample_data_offset, static_cast<uint32_t>(out.size()));
+  out[header::sample_last] = static_cast<uint8_t>(m.samples.size() - 1);
   for (const Sample& s : m.samples) out.insert(out.end(), s.data.begin(), s.data.end());
   return out;
 }

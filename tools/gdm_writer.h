@@ -21,11 +21,13 @@ struct Sample {
 };
 
 struct Cell {
+  static constexpr uint8_t no_volume = 0xFF;
   uint8_t note = 0;    // (octave << 4) | (semitone + 1); 0 none
   uint8_t sample = 0;  // 1-based; 0 none
   uint8_t effect = 0;  // 0 none
   uint8_t param = 0;
-  bool empty() const { return note == 0 && sample == 0 && effect == 0 && param == 0; }
+  uint8_t volume = no_volume;  // 0..64: a set-volume effect in the first slot, the effect in the second
+  bool empty() const { return note == 0 && sample == 0 && effect == 0 && param == 0 && volume == no_volume; }
 };
 
 struct Pattern {
@@ -42,8 +44,6 @@ struct Module {
   std::vector<Pattern> patterns;
   std::vector<Sample> samples;
 };
-
-inline constexpr size_t header_size = 157;
 
 std::vector<uint8_t> write_module(const Module& m);  // throws std::invalid_argument on what the format cannot hold
 

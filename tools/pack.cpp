@@ -10,16 +10,15 @@
 #include "packing/packed_file.h"
 #include "packing/resource_directory.h"
 #include "packing/sauce.h"
+#include "tools/gdm_layout.h"
 #include "tools/little_endian.h"
 
 namespace kelp::pack {
 
 namespace {
 
-// The fixed part of a GDM header, as the engine reads it first.
-constexpr size_t gdm_header_size = 157;
-
 using le::append_u32;
+using le::u32_at;
 
 void append_padded(std::vector<uint8_t>& out, const std::string& s, size_t width, char pad) {
   if (s.size() > width) throw std::runtime_error("field longer than " + std::to_string(width) + ": " + s);
@@ -48,13 +47,9 @@ void append_directory_entry(std::vector<uint8_t>& out, const std::string& name, 
 
 [[noreturn]] void bad_module(const std::string& why) { throw std::runtime_error("the module " + why); }
 
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // A part of the module that its header places at `offset` and `length` bytes long.
 void expect_inside(const std::vector<uint8_t>& module, const char* what, uint64_t offset, uint64_t length) {
-  if (offset < gdm_header_size || offset + length > module.size())
+  if (offset < gdm::header::size || offset + length > module.size())
     bad_module(std::string("header places its ") + what + " outside the file (" + std::to_string(offset) + " + " +
                std::to_string(length) + " bytes, the file has " + std::to_string(module.size()) + ")");
 }
@@ -64,24 +59,20 @@ void expect_inside(const std::vector<uint8_t>& module, const char* what, uint64_
 void check_module(const std::vector<uint8_t>& module) {
   if (module.size() > module_size_limit)
     bad_module("is larger than the engine's limit of " + std::to_string(module_size_limit >> 20) + " MiB");
-  if (module.size() < gdm_header_size || std::memcmp(module.data(), "GDM\xFE", 4) != 0 ||
-      std::memcmp(module.data() + 71, "GMFS", 4) != 0)
-    bad_module("is not a GDM module (no GDM signature)");
-  const uint32_t order_count = module[122] + 1u, pattern_count = module[127] + 1u, sample_count = module[136] + 1u;
-  expect_inside(module, "order list", u32_at(module, 118), order_count);
-  expect_inside(module, "sample headers", u32_at(module, 128), 62u * sample_count);
-  if (u32_at(module, 141) != 0) expect_inside(module, "message", u32_at(module, 137), u32_at(module, 141));
-  uint64_t at = u32_at(module, 123);
-  for (uint32_t p = 0; p < pattern_count; ++p) {
+  if (!gdm::has_signatures(module)) bad_module("is not a GDM module (no GDM signature)");
+  namespace h = gdm::header;
+  for (const gdm::Placed& part : gdm::header_parts(module)) expect_inside(module, part.what, part.offset, part.length);
+  uint64_t at = u32_at(module, h::pattern_offset);
+  for (uint32_t p = 0; p < module[h::pattern_last] + 1u; ++p) {
     expect_inside(module, "patterns", at, 2);
-    const uint32_t length = module[at] | module[at + 1] << 8;
+    const uint32_t length = le::u16_at(module, at);
     if (length < 2) bad_module("has a pattern of impossible length");
     expect_inside(module, "patterns", at, length);
     at += length;
   }
-  uint64_t data = 0;
-  for (uint32_t i = 0; i < sample_count; ++i) data += u32_at(module, u32_at(module, 128) + 62u * i + 45);
-  expect_inside(module, "sample data", u32_at(module, 132), data);
+  const auto headers = std::span(module).subspan(u32_at(module, h::sample_header_offset),
+                                                 gdm::sample_header::size * (module[h::sample_last] + 1u));
+  expect_inside(module, "sample data", u32_at(module, h::sample_data_offset), gdm::sample_data_length(headers));
 }
 
 std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
