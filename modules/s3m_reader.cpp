@@ -22,7 +22,10 @@ constexpr uint8_t order_marker = 254, order_end = 255, note_off = 254, no_note =
 // Sets `c`'s effect for S3M command `cmd` (1 = A); returns what it dropped, or "".
 std::string map_effect(unsigned cmd, uint8_t p, gdm::Cell& c) {
   const unsigned x = p >> 4, y = p & 0x0F;
-  const std::string name = std::string(1, static_cast<char>('A' + cmd - 1)) + hex(p, 2);
+  // Appended, not concatenated: GCC 12 at -O3 with _FORTIFY_SOURCE takes `string(1, c) + s`
+  // for an overlapping copy.
+  std::string name(1, static_cast<char>('A' + cmd - 1));
+  name += hex(p, 2);
   switch (cmd) {
     case 0:
       return "";
