@@ -1,24 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Any bytes as BIN: the reader returns a picture whose rows all have its width, or
-// throws its own error, within the row limit.
+// Any bytes as BIN: a picture whose rows all have its width, or the reader's own error.
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
+#include "fuzz/picture_reader_checks.h"
 #include "pictures/bin_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kelp::pictures::Picture picture;
-  try {
-    picture = kelp::pictures::read_bin(std::span(data, size));
-  } catch (const kelp::pictures::PictureError&) {
-    return 0;
-  }
-  const auto& cells = picture.cells;
-  if (cells.height < 1 || cells.height > kelp::pictures::max_rows) __builtin_trap();
-  if (cells.rows.size() != static_cast<size_t>(cells.height)) __builtin_trap();
-  for (const auto& row : cells.rows)
-    if (row.size() != static_cast<size_t>(cells.width)) __builtin_trap();
-  return 0;
+  return check_picture_reader(kelp::pictures::read_bin, data, size);
 }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/temp_folder.h"
+
 namespace kelp {
 namespace {
 
@@ -21,25 +23,8 @@ namespace fs = std::filesystem;
 using files::PendingOutput;
 using files::Replace;
 
-class PublishedFile : public ::testing::Test {
+class PublishedFile : public TempFolder {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kelp-published-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Makes `name` with `bytes` and publishes it alone; the error, or "".
   std::string publish_one(const std::string& name, Replace replace, const std::string& bytes = "new") {
     PendingOutput out;
@@ -49,7 +34,6 @@ class PublishedFile : public ::testing::Test {
       return error;
     return "";
   }
-  fs::path dir_;
 };
 
 TEST_F(PublishedFile, OnlyRegularFilesAreReplacedAndOnlyWhenAsked) {

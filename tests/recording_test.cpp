@@ -29,6 +29,7 @@
 #include "present/record/recorder.h"
 #include "tests/recording_engine.h"
 #include "tests/show_run.h"
+#include "tests/temp_folder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,21 +51,8 @@ std::string read_text(const std::string& path) {
 }
 
 // A fresh directory per test, removed afterwards.
-class Recording : public testing::Test {
+class Recording : public TempFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelp-recording-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // The shortest show: a key at once ends the credits after the first line.
   static RecordOptions short_show() {
     RecordOptions o;
@@ -114,7 +102,6 @@ class Recording : public testing::Test {
     ::unlink(said.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  fs::path dir_;
 };
 
 struct LogFrame {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "files/published_file.h"
+#include "tests/temp_folder.h"
 #include "tools/input_file.h"
 
 namespace kelp {
@@ -18,19 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ToolFiles : public ::testing::Test {
+class ToolFiles : public TempFolder {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kelp-tool-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
   // The error of writing `outputs`, or "" when they were written.
   static std::string error_of(const std::vector<files::Output>& outputs) {
@@ -41,7 +31,6 @@ class ToolFiles : public ::testing::Test {
     }
     return "";
   }
-  fs::path dir_;
 };
 
 TEST_F(ToolFiles, OutputsArePublishedTogetherOrNotAtAll) {
