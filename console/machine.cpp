@@ -211,12 +211,11 @@ void Machine::request_quit() {
 
 void Machine::publish_frames() {
   const uint64_t latest = vga::frames_presented_by(now_) - 1;
-  // One long access (a mode set) may cross several boundaries: each is a frame of its own,
-  // at its own time, showing what the display held then. A jump after a stop has already
-  // dropped the frames in between instead of replaying them.
-  for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
-  publish(latest, latest == next_frame_ ? now_ : vga::presentation_time(latest));
-  next_frame_ = latest + 1;
+  // Every frame carries its own time, when its bottom line was drawn: what the display held
+  // then, since the access that crossed it takes effect once its time has passed. One long
+  // access (a mode set) may cross several boundaries, each a frame of its own; a jump after
+  // a stop has already dropped the frames in between instead of replaying them.
+  for (; next_frame_ <= latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
   next_frame_ns_ = vga::presentation_time(next_frame_);
 }
 
