@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "console/dos_clock.h"
+#include "console/scope_exit.h"
 
 namespace kelp {
 
@@ -69,6 +70,7 @@ uint8_t Machine::peek(uint16_t segment, uint16_t offset) {
 int Machine::run(const std::function<void()>& program) {
   Machine* previous = current_machine;
   current_machine = this;
+  const ScopeExit restore([previous] { current_machine = previous; });
   host_start_ns_ = host_->now_ns();
   host_offset_ns_ = now_;
   next_frame_ns_ = vga::presentation_time(next_frame_);
@@ -87,13 +89,9 @@ int Machine::run(const std::function<void()>& program) {
     code = exit.code;
     // The display shows what the program left behind from its next frame on.
     if (next_frame_ns_ > now_) advance(next_frame_ns_ - now_);
-  } catch (...) {
-    current_machine = previous;
-    throw;
   }
   // The end of the program is seen too: it comes no sooner than its time.
   if (clock_ == ClockMode::real_time) hold();
-  current_machine = previous;
   return code;
 }
 
