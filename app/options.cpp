@@ -30,6 +30,7 @@ enum Code : int {
   audio,
   key_at,
   key_after_line,
+  start_time,
   still,
   frames,
   log,
@@ -51,6 +52,7 @@ const option long_options[] = {
     {"audio", required_argument, nullptr, audio},
     {"key-at", required_argument, nullptr, key_at},
     {"key-after-line", required_argument, nullptr, key_after_line},
+    {"start-time", required_argument, nullptr, start_time},
     {"still", required_argument, nullptr, still},
     {"frames", required_argument, nullptr, frames},
     {"log", required_argument, nullptr, log},
@@ -73,6 +75,27 @@ bool parse_seconds(const std::string& s, double& out) {
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0 || v > 86'400) return false;
   out = v;
+  return true;
+}
+
+// HH:MM:SS with hundredths if wanted (H:MM:SS.s too), a moment of one day, as ns past midnight.
+bool parse_time_of_day(const std::string& s, int64_t& out) {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  const size_t first = s.find(':'), second = s.find(':', first == std::string::npos ? 0 : first + 1);
+  if (first == std::string::npos || second == std::string::npos || second - first != 3) return false;
+  const size_t dot = s.find('.', second);
+  const std::string whole = s.substr(second + 1, dot == std::string::npos ? std::string::npos : dot - second - 1);
+  if (whole.size() != 2 || !parse_int(s.substr(0, first), 0, 23, hours) ||
+      !parse_int(s.substr(first + 1, 2), 0, 59, minutes) || !parse_int(whole, 0, 59, seconds))
+    return false;
+  if (dot != std::string::npos) {
+    std::string fraction = s.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 2) return false;
+    if (fraction.size() == 1) fraction += '0';
+    if (!parse_int(fraction, 0, 99, hundredths)) return false;
+  }
+  if (first == 0 || first > 2) return false;
+  out = (((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths) * 10'000'000LL;
   return true;
 }
 
@@ -109,8 +132,11 @@ Recording (runs the whole show unseen, faster than real time):
       --frames DIR       every frame as a PNG
       --log FILE.jsonl   per frame a line: number, time, palette, volume, cells
       --key-at S         press a key at S machine seconds (repeatable)
-      --key-after-line N press a key while credit line N (1 to 15) shows
-                         (3 when neither key option is given)
+      --key-after-line N press a key while the Nth credit line shows, counted
+                         on past the wrap (16 is line 1 again; 3 when neither
+                         key option is given)
+      --start-time T     start when the DOS clock reads T, HH:MM:SS.ss (default
+                         12:00:00, so the opening holds its full two seconds)
       --force            overwrite files that exist
 
 Keys: any key ends the credit lines after the current one. Kept by the program,
@@ -207,8 +233,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         break;
       }
       case key_after_line:
-        if (!parse_int(value, 1, 15, r.key_after_line))
-          return fail("--key-after-line takes a credit line from 1 to 15, not '" + value + "'");
+        // 20,000 lines are about eleven hours of show.
+        if (!parse_int(value, 1, 20'000, r.key_after_line))
+          return fail("--key-after-line takes a credit line from 1 to 20000 (16 is line 1 again), not '" + value + "'");
+        break;
+      case start_time:
+        if (!parse_time_of_day(value, r.start_time_ns))
+          return fail("--start-time takes HH:MM:SS or HH:MM:SS.ss from 00:00:00 to 23:59:59.99, not '" + value + "'");
         break;
       case still: {
         const size_t colon = value.find(':');
@@ -242,7 +273,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   if (o.help || o.version) return result;
 
   const bool recording = r.any_output();
-  if (!recording && (r.lossless || r.width != 0 || r.fps != 0 || !r.key_at.empty() || r.key_after_line != 0 || r.force))
+  if (!recording && (r.lossless || r.width != 0 || r.fps != 0 || !r.key_at.empty() || r.key_after_line != 0 ||
+                     r.start_time_ns >= 0 || r.force))
     return fail("the recording options need an output: --record, --audio, --still, --frames or --log");
   if (recording && (o.presenter != PresenterChoice::automatic || o.fullscreen || o.mute))
     return fail(

@@ -2,6 +2,7 @@
 #pragma once
 // The command line, parsed in one place: what to show or record, and how.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ struct RecordOptions {
   int width = 0, height = 0;   // --size; 0: 720 x 400
   int fps = 0;                 // --fps; 0: the VGA's own rate
   std::vector<double> key_at;  // machine seconds
-  int key_after_line = 0;      // 0: neither given, the default key during line 3
+  int key_after_line = 0;      // a pass of the credit lines; 0: neither given, the default key during line 3
+  int64_t start_time_ns = -1;  // --start-time, past midnight; -1: the default moment
   bool force = false;
 
   bool any_output() const {

@@ -17,18 +17,17 @@
 
 #include "app/media_plugin_loader.h"
 #include "app/own_executable.h"
+#include "console/dos_clock.h"
 #include "console/machine.h"
 #include "music/recorder_engine.h"
 #include "present/record/progress.h"
 #include "present/record/recorder.h"
 #include "show/program.h"
-#include "show/texts.h"
+#include "show/show_state.h"
 
 namespace kelp {
 
 namespace {
-
-constexpr int credit_row = 22;
 
 KeyPress space() { return KeyPress::with_entry(' ', 0x39); }
 
@@ -63,10 +62,12 @@ class InterruptGuard {
   struct sigaction old_[3]{};
 };
 
-// Presses a key the first time credit line `line` shows, then passes every frame on.
-class KeyDuringLine final : public FrameSink {
+// Presses a key the first time the credit cycle's pass `pass` (16: line 1 again, after
+// the wrap) is lit, then passes every frame on. The pass is the show's own: its line
+// number and fade level, read on the show's thread, which brings the frames.
+class KeyDuringPass final : public FrameSink {
  public:
-  KeyDuringLine(int line, record::Progress* progress) : line_(line), progress_(progress) {}
+  KeyDuringPass(int pass, record::Progress* progress) : pass_(pass), progress_(progress) {}
   void connect(MachineDoor* door, record::Recorder* next) {
     door_ = door;
     next_ = next;
@@ -77,7 +78,11 @@ class KeyDuringLine final : public FrameSink {
       if (next_ != nullptr) next_->cancel(interrupted_message);
       if (!door_->quit_requested()) door_->request_quit();
     }
-    if (line_ > 0 && !pressed_ && shows_line(f)) {
+    if (current_line != last_line_) {  // a pass lasts seconds: none goes by between frames
+      last_line_ = current_line;
+      if (current_line != 0) ++passes_;
+    }
+    if (pass_ > 0 && !pressed_ && passes_ == pass_ && credit_fade_level != 0) {
       door_->post_key(space());
       pressed_ = true;
     }
@@ -88,18 +93,12 @@ class KeyDuringLine final : public FrameSink {
   uint64_t frames() const { return frames_; }
 
  private:
-  bool shows_line(const Frame& f) const {
-    std::string row;
-    for (int c = 1; c <= screen_columns; ++c) row.push_back(static_cast<char>(f.cell(credit_row, c).character));
-    const DacColor lit = f.dac[2];  // the colour the line fades through
-    return row.find(texts::credit_lines[static_cast<size_t>(line_ - 1)]) != std::string::npos &&
-           (lit.red | lit.green | lit.blue) != 0;
-  }
-
-  int line_;
+  int pass_;
   record::Progress* progress_;
   MachineDoor* door_ = nullptr;
   record::Recorder* next_ = nullptr;
+  int16_t last_line_ = 0;
+  int passes_ = 0;
   bool pressed_ = false;
   uint64_t frames_ = 0;
 };
@@ -117,10 +116,10 @@ Run run_show(const RecordOptions& o, SoundMode sound, const std::string& program
              record::Progress* progress, std::vector<std::string>& written, std::string& error) {
   MachineConfig config;
   config.clock = ClockMode::free_running;
-  config.start_of_day_ns = recording_start_of_day_ns;
+  config.start_of_day_ns = recording_start_of_day_ns(o.start_time_ns >= 0 ? o.start_time_ns : default_start_time_ns);
   config.program_path = program;
   for (double s : o.key_at) config.keys.push_back({static_cast<uint64_t>(std::llround(s * 1e9)), space()});
-  KeyDuringLine watch(o.key_at.empty() ? (o.key_after_line == 0 ? 3 : o.key_after_line) : 0, progress);
+  KeyDuringPass watch(o.key_at.empty() ? (o.key_after_line == 0 ? 3 : o.key_after_line) : 0, progress);
   config.sink = &watch;
   Machine machine(std::move(config));
   const bool sound_wanted = plan != nullptr && (!plan->video.empty() || !plan->audio.empty());
@@ -160,6 +159,11 @@ int failed(const std::string& error) {
 }
 
 }  // namespace
+
+int64_t recording_start_of_day_ns(int64_t start_time_ns) {
+  const auto hundredths = static_cast<uint64_t>(start_time_ns / 10'000'000);
+  return static_cast<int64_t>(dos_clock::tick_time(dos_clock::first_tick_reading(hundredths)));
+}
 
 int run_recording(const RecordOptions& o, SoundMode sound) {
   const std::string program = own_executable_path();

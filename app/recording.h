@@ -9,8 +9,13 @@
 
 namespace kelp {
 
-// Recordings start at noon of the machine's day, so the same arguments give the same files.
-inline constexpr int64_t recording_start_of_day_ns = 12LL * 3600 * 1'000'000'000;
+// Recordings start when the DOS clock turns to noon, so the same arguments give the same
+// files, and the opening, which begins its hold at once, holds its full two seconds.
+inline constexpr int64_t default_start_time_ns = 12LL * 3600 * 1'000'000'000;
+
+// The machine's start, past midnight, for a recording that starts when the DOS clock first
+// reads `start_time_ns` (whole hundredths): the start of that tick.
+int64_t recording_start_of_day_ns(int64_t start_time_ns = default_start_time_ns);
 
 // Returns the exit status: 0 when every output was written, 1 otherwise. The driver block
 // and the module are read from this executable, as the show reads them.

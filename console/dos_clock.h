@@ -26,6 +26,14 @@ inline uint64_t tick_time(uint64_t ticks) {
   return static_cast<uint64_t>((scaled + pit_hz - 1) / pit_hz);
 }
 
+// The first tick at which the clock reads `hundredths` past midnight or later (the reading
+// moves in steps of 5 or 6); the last reading of the day is 23:59:59.99.
+inline uint64_t first_tick_reading(uint64_t hundredths) {
+  uint64_t ticks = hundredths * pit_hz / (pit_divisor * 100);
+  while (ticks + 1 < ticks_per_day && ticks * pit_divisor * 100 / pit_hz < hundredths) ++ticks;
+  return ticks;
+}
+
 struct TimeOfDay {
   uint8_t hours, minutes, seconds, hundredths;
 };

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "console/dos_clock.h"
+#include "console/scope_exit.h"
 
 namespace kelp {
 
@@ -69,6 +70,7 @@ uint8_t Machine::peek(uint16_t segment, uint16_t offset) {
 int Machine::run(const std::function<void()>& program) {
   Machine* previous = current_machine;
   current_machine = this;
+  const ScopeExit restore([previous] { current_machine = previous; });
   host_start_ns_ = host_->now_ns();
   host_offset_ns_ = now_;
   next_frame_ns_ = vga::presentation_time(next_frame_);
@@ -87,13 +89,9 @@ int Machine::run(const std::function<void()>& program) {
     code = exit.code;
     // The display shows what the program left behind from its next frame on.
     if (next_frame_ns_ > now_) advance(next_frame_ns_ - now_);
-  } catch (...) {
-    current_machine = previous;
-    throw;
   }
   // The end of the program is seen too: it comes no sooner than its time.
   if (clock_ == ClockMode::real_time) hold();
-  current_machine = previous;
   return code;
 }
 
@@ -211,12 +209,11 @@ void Machine::request_quit() {
 
 void Machine::publish_frames() {
   const uint64_t latest = vga::frames_presented_by(now_) - 1;
-  // One long access (a mode set) may cross several boundaries: each is a frame of its own,
-  // at its own time, showing what the display held then. A jump after a stop has already
-  // dropped the frames in between instead of replaying them.
-  for (; next_frame_ < latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
-  publish(latest, latest == next_frame_ ? now_ : vga::presentation_time(latest));
-  next_frame_ = latest + 1;
+  // Every frame carries its own time, when its bottom line was drawn: what the display held
+  // then, since the access that crossed it takes effect once its time has passed. One long
+  // access (a mode set) may cross several boundaries, each a frame of its own; a jump after
+  // a stop has already dropped the frames in between instead of replaying them.
+  for (; next_frame_ <= latest; ++next_frame_) publish(next_frame_, vga::presentation_time(next_frame_));
   next_frame_ns_ = vga::presentation_time(next_frame_);
 }
 

@@ -111,7 +111,9 @@ int16_t read_driver_block(const std::string& file_name, int32_t offset) {
 ModuleLoad read_module(int handle, int32_t offset, std::vector<char>& bytes) {
   using namespace engine_status;
   std::vector<char> head;
-  if (offset < 0 || !read_exactly(handle, offset, gdm::header::size, head))
+  if (offset < 0) return {dos_read_fault};
+  errno = 0;  // a file that ends early sets none: an earlier call's value must not be read
+  if (!read_exactly(handle, offset, gdm::header::size, head))
     return {errno == EBADF ? static_cast<int16_t>(6) : dos_read_fault};
   ModuleLoad result{0, true};
   std::memcpy(result.header.bytes.data(), head.data(), result.header.bytes.size());

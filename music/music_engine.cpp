@@ -13,7 +13,6 @@ MusicEngine* engine = &no_card;
 }  // namespace
 
 void install_music_engine(MusicEngine* e) { engine = e != nullptr ? e : &no_card; }
-MusicEngine& installed_music_engine() { return *engine; }
 
 int16_t count_channels(const ModuleHeader& header) {
   int16_t count = 0;

@@ -56,7 +56,6 @@ class NoCardEngine final : public MusicEngine {
 
 // The engine behind the engine_* operations; the no-card engine when none is installed.
 void install_music_engine(MusicEngine* engine);
-MusicEngine& installed_music_engine();
 
 int16_t engine_load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,
                            int16_t& port, int16_t& irq, int16_t& dma);

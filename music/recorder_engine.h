@@ -39,7 +39,6 @@ class RecorderEngine final : public MusicEngine {
   void render_until(uint64_t ns);
   // Hands over the interleaved stereo samples rendered since the last call.
   void take_samples(std::vector<int16_t>& out);
-  uint64_t samples_rendered() const { return rendered_; }
 
   bool music_started() const { return music_started_; }  // the module loaded and played
   bool playing() const { return renderer_ && renderer_->playing(); }

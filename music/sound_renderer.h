@@ -40,7 +40,6 @@ class SoundRenderer {
   void render(int16_t* stereo, size_t frames);
 
   SoundMode mode() const { return mode_; }
-  int output_rate() const { return output_rate_; }
 
  private:
   SoundMode mode_;

@@ -6,8 +6,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include "display/cell_look.h"
 
 namespace kelp {
@@ -47,7 +45,6 @@ void LatestFrame::on_frame(const Frame& frame) {
     ++sequence_;
     if (notify_) notify_();
   }
-  changed_.notify_one();
   signal_fd();
 }
 
@@ -64,19 +61,11 @@ bool LatestFrame::take_if_newer(Frame& out, uint64_t& seen) {
   return true;
 }
 
-void LatestFrame::wait_newer(uint64_t seen, int timeout_ms) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return sequence_ != seen || woken_; });
-  woken_ = false;
-}
-
 void LatestFrame::wake() {
   {
     std::lock_guard lock(mutex_);
-    woken_ = true;
     if (notify_) notify_();
   }
-  changed_.notify_one();
   signal_fd();
 }
 

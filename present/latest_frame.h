@@ -3,7 +3,6 @@
 // Hands the newest frame from the show's thread to a presenter; older ones are dropped,
 // and so are frames that look like the one before, so an idle show wakes nobody.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,8 +17,6 @@ class LatestFrame final : public FrameSink {
   bool differs(const Frame& next) override;
   // Copies the newest frame if it is newer than `seen`; updates `seen`.
   bool take_if_newer(Frame& out, uint64_t& seen);
-  // Waits until a frame newer than `seen` arrives, wake() is called, or the timeout passes.
-  void wait_newer(uint64_t seen, int timeout_ms);
   void wake();
   // Readable whenever a newer frame (or a wake) is waiting; for presenters that poll.
   int notify_fd() const { return event_fd_; }
@@ -37,13 +34,27 @@ class LatestFrame final : public FrameSink {
   void signal_fd();
 
   std::mutex mutex_;
-  std::condition_variable changed_;
   Frame frame_;
   uint64_t sequence_ = 0;
-  bool woken_ = false;
   bool have_ = false;
   int event_fd_ = -1;
   std::function<void()> notify_;
+};
+
+// A notification set on `frames` for as long as this lives, or until end(): it cannot
+// outlive the presenter's state that it reaches.
+class ScopedNotify {
+ public:
+  ScopedNotify(LatestFrame& frames, std::function<void()> notify) : frames_(frames) {
+    frames_.on_notify(std::move(notify));
+  }
+  ~ScopedNotify() { end(); }
+  void end() { frames_.on_notify(nullptr); }
+  ScopedNotify(const ScopedNotify&) = delete;
+  ScopedNotify& operator=(const ScopedNotify&) = delete;
+
+ private:
+  LatestFrame& frames_;
 };
 
 }  // namespace kelp

@@ -4,6 +4,7 @@
 #include "present/window_presenter.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <csignal>
 #include <string>
@@ -47,7 +48,7 @@ class WindowPresenter final : public Presenter {
       e.type = frame_event;
       SDL_PushEvent(&e);
     };
-    frames.on_notify(queue_frame_event);
+    ScopedNotify notify(frames, queue_frame_event);
     queue_frame_event();  // for a frame that came before the notification was set
     Frame frame, shown;
     uint64_t seen = 0;
@@ -103,26 +104,31 @@ class WindowPresenter final : public Presenter {
         // sends it no more wake-ups. Each is a message to the window on SDL's second X
         // connection, and one still on its way when the window is destroyed is an X error
         // that ends the program.
-        frames.on_notify(nullptr);
+        notify.end();
+        pollfd woken{frames.notify_fd(), POLLIN, 0};
         while (!show_done.load()) {
-          frames.take_if_newer(frame, seen);
-          frames.wait_newer(seen, 500);
+          ::poll(&woken, 1, 500);  // the show's end wakes it
+          frames.clear_notify();
         }
         break;
       }
       if (frames.take_if_newer(frame, seen)) {
         // Only the text rows that changed go to the texture.
         const FrameRenderer::Rows rows = image_.render(frame);
+        // A new border colour alone redraws the whole window on either path.
+        const bool border_changed = !have_frame || !(border_colour(frame) == border_colour(shown));
         if (renderer_ == nullptr) {
-          if (!have_frame || !(border_colour(frame) == border_colour(shown)))
+          if (border_changed)
             dirty = true;
           else if (rows.count > 0)
             surface_.paint(window_, image_.pixels(), rows, border_colour(frame), false);
-        } else if (rows.count > 0) {
-          const SDL_Rect band{0, rows.first * cell_height, frame_width, rows.count * cell_height};
-          SDL_UpdateTexture(source_, &band, image_.pixels().data() + static_cast<size_t>(band.y) * frame_width,
-                            frame_width * 4);
-          dirty = true;
+        } else {
+          if (rows.count > 0) {
+            const SDL_Rect band{0, rows.first * cell_height, frame_width, rows.count * cell_height};
+            SDL_UpdateTexture(source_, &band, image_.pixels().data() + static_cast<size_t>(band.y) * frame_width,
+                              frame_width * 4);
+          }
+          dirty = dirty || border_changed || rows.count > 0;
         }
         shown = frame;
         have_frame = true;
@@ -135,7 +141,6 @@ class WindowPresenter final : public Presenter {
         dirty = false;
       }
     }
-    frames.on_notify(nullptr);
   }
 
  private:

@@ -70,7 +70,8 @@ void decode_crunched_screen(std::span<const uint8_t> stream, DecoderState& s) {
 void put_cells(uint16_t segment, uint8_t character, uint8_t attribute, int count, uint16_t& write_offset) {
   for (int i = 0; i < count; ++i) {
     if (segment == vga::colour_text_segment) {
-      // Store outside the visible part of the scan line, as the snow-free writers do.
+      // Wait until the beam draws the picture (bit 0 clear, not in the vertical blank):
+      // each cell is stored during the visible part of a scan line.
       port_poll_until(vga::input_status_1, vga::status_display_disabled, 0x00);
       port_poll_until(vga::input_status_1, vga::status_display_disabled | vga::status_vertical_retrace, 0x00);
     }

@@ -2,6 +2,7 @@
 // The credit-line cycle, the show's main loop: one line a pass, one key check a pass.
 
 #include <string>
+#include <string_view>
 
 #include "console/console_services.h"
 #include "palette/palette.h"
@@ -13,10 +14,13 @@ namespace kelp {
 namespace {
 constexpr int16_t credit_row = 22;
 constexpr int16_t credit_colour = 2;
+// The row's 80 blanks, kept so that no pass builds a string.
+constexpr std::string_view blank_row =
+    "                                                                                ";
+static_assert(blank_row.size() == 80);
 }  // namespace
 
 void run_credit_cycle() {
-  const std::string blank(80, ' ');
   while (true) {
     ++current_line;
     if (current_line > credit_line_count) current_line = 1;
@@ -43,7 +47,7 @@ void run_credit_cycle() {
     } while (credit_fade_level != 0);
 
     console_locate(credit_row, 1);
-    console_print(blank, LineEnd::yes);
+    console_print(blank_row, LineEnd::yes);
 
     if (!console_poll_key().empty()) return;
   }

@@ -3,6 +3,7 @@
 
 #include "show/program.h"
 
+#include "console/scope_exit.h"
 #include "music/embedded_resources.h"
 #include "palette/palette.h"
 #include "show/show.h"
@@ -17,18 +18,12 @@ int run_program(Machine& machine, MusicEngine& engine) {
   // files carries, before the program starts, at no cost in machine time.
   carried_pieces = read_carried_pieces(machine.program_path());
   install_music_engine(&engine);
-  int code = 0;
-  try {
-    code = machine.run(run_show);
-  } catch (...) {
+  // The engine frees its driver when the program ends, after the show's own call too.
+  const ScopeExit uninstall([&engine] {
     engine.free_driver();
     install_music_engine(nullptr);
-    throw;
-  }
-  // The engine frees its driver when the program ends, after the show's own call too.
-  engine.free_driver();
-  install_music_engine(nullptr);
-  return code;
+  });
+  return machine.run(run_show);
 }
 
 }  // namespace kelp

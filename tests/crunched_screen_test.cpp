@@ -144,7 +144,7 @@ TEST(CrunchedScreen, LengthWordBeyondTheRecordIsBoundedByIt) {
   EXPECT_EQ(changed_cells(*m), 2);
 }
 
-TEST(CrunchedScreen, CellsAreStoredOutsideTheVisibleScan) {
+TEST(CrunchedScreen, CellsAreStoredWhileTheBeamDrawsThePicture) {
   Machine m(free_config());
   std::vector<PortAccess> trace;
   const auto rec = record({0x07, 0x1A, 99, 'q'});

@@ -96,7 +96,7 @@ TEST(FrameDigest, WholeShowWithAKeyAfterFifteenSecondsIsUnchanged) {
   EXPECT_EQ(sink.out_of_step, 0u);
   EXPECT_EQ(sink.count, vga::frames_presented_by(machine.now_ns()));
   EXPECT_EQ(sink.accesses, 4852487ull);
-  EXPECT_EQ(sink.frames.get(), 13208009722485066023ull);
+  EXPECT_EQ(sink.frames.get(), 14966394460704239106ull);
   EXPECT_EQ(sink.ports.get(), 4110203706060291854ull);
   EXPECT_EQ(engine_calls.get(), 13200312255759109669ull);
 }

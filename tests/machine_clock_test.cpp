@@ -102,6 +102,26 @@ TEST(MachineClock, FramesArePublishedAtEveryBoundaryWithBlinkPhase) {
   }
 }
 
+// A frame is stamped with the time its bottom line was drawn, however long the access that
+// crossed it: after a mode set the log must not place a frame in the next one's scan.
+TEST(MachineClock, EveryFrameCarriesItsOwnTimeWhateverTheAccessThatCrossedIt) {
+  for (const uint64_t access_ns : {uint64_t{1'000}, cost::mode_set_ns, uint64_t{40'000'000}}) {
+    SCOPED_TRACE(access_ns);
+    FrameLog log;
+    MachineConfig config = free_config();
+    config.sink = &log;
+    Machine m(std::move(config));
+    on(m, [&] {
+      for (uint64_t at = 0; at < 500'000'000; at += access_ns) m.advance(access_ns);
+    });
+    ASSERT_GE(log.frames.size(), 34u);
+    for (size_t i = 0; i < log.frames.size(); ++i) {
+      EXPECT_EQ(log.frames[i].number, i);
+      EXPECT_EQ(log.frames[i].machine_ns, vga::presentation_time(i)) << "frame " << i;
+    }
+  }
+}
+
 TEST(MachineClock, FreeRunningIsDeterministic) {
   auto run_once = [] {
     FrameLog log;

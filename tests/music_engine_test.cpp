@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <iterator>
 
 #include "music/embedded_resources.h"
+#include "music/module_reader.h"
 #include "music/xmp_engine.h"
 #include "packing/packed_file.h"
 #include "show/show_state.h"
@@ -126,6 +128,34 @@ TEST_F(EngineOwnFile, FailuresGiveTheirStatus) {
   ASSERT_EQ(load_driver(engine, path), 0);
   ModuleHeader header;
   EXPECT_NE(load_module(engine, path, header), 0);
+}
+
+// The status names the fault of this read, whatever an earlier call left in errno: only a
+// handle that is not open is an invalid handle (6); an offset before the file or a file that
+// ends inside the header is a read fault.
+TEST_F(EngineOwnFile, ModuleReadStatusIsThisReadsOwn) {
+  const std::vector<uint8_t> headless(packed_.begin(), packed_.begin() + layout_.module_offset + 20);
+  const int open_fd = ::open(write(headless, "HEADLESS.EXE").c_str(), O_RDONLY);
+  ASSERT_GE(open_fd, 0);
+  const int closed_fd = ::open(write(packed_).c_str(), O_RDONLY);
+  ::close(closed_fd);
+  struct Case {
+    const char* what;
+    int fd;
+    int32_t offset;
+    int16_t status;
+  };
+  const auto module_at = static_cast<int32_t>(layout_.module_offset);
+  for (const Case c : {Case{"offset before the file", open_fd, -1, engine_status::dos_read_fault},
+                       Case{"file ends inside the header", open_fd, module_at, engine_status::dos_read_fault},
+                       Case{"handle not open", closed_fd, module_at, 6}}) {
+    for (const int stale : {0, EBADF, EIO}) {
+      errno = stale;
+      std::vector<char> bytes;
+      EXPECT_EQ(read_module(c.fd, c.offset, bytes).status, c.status) << c.what << ", errno before " << stale;
+    }
+  }
+  ::close(open_fd);
 }
 
 // The packer and the engine read the header alike: a message of no length is absent

@@ -32,6 +32,30 @@ TEST(Options, AcceptedCommandLines) {
   EXPECT_EQ(r.options.record.stills[0].seconds, 2.5);
   EXPECT_EQ(r.options.record.stills[0].file, "a.png");
   EXPECT_EQ(r.options.record.log, "f.jsonl");
+  EXPECT_EQ(r.options.record.start_time_ns, -1) << "the default moment";
+
+  // Any pass of the credit lines, past the wrap; the DOS clock's time to start at.
+  struct Accepted {
+    std::vector<std::string> args;
+    int key_after_line;
+    int64_t start_time_ns;
+  };
+  constexpr int64_t ns_per_hundredth = 10'000'000;
+  const Accepted accepted[] = {
+      {{"--log", "a", "--key-after-line", "14"}, 14, -1},
+      {{"--log", "a", "--key-after-line", "16"}, 16, -1},
+      {{"--log", "a", "--key-after-line", "20000"}, 20'000, -1},
+      {{"--log", "a", "--start-time", "00:00:00"}, 0, 0},
+      {{"--log", "a", "--start-time", "12:00:01"}, 0, 4'320'100 * ns_per_hundredth},
+      {{"--log", "a", "--start-time", "7:05:09.5"}, 0, 2'550'950 * ns_per_hundredth},
+      {{"--log", "a", "--start-time=23:59:59.99", "--key-after-line=2"}, 2, 8'639'999 * ns_per_hundredth},
+  };
+  for (const Accepted& c : accepted) {
+    const ParsedOptions p = parse_options(c.args);
+    ASSERT_EQ(p.error, "") << c.args[3];
+    EXPECT_EQ(p.options.record.key_after_line, c.key_after_line) << c.args[3];
+    EXPECT_EQ(p.options.record.start_time_ns, c.start_time_ns) << c.args[3];
+  }
 
   EXPECT_TRUE(parse_options({"--help", "--bogus-after-help-is-still-checked"}).error != "");
   EXPECT_TRUE(parse_options({"-h"}).options.help);
@@ -57,7 +81,19 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--record", "a.mp4", "--fps", "30.5"}, "--fps takes"},
       {{"--log", "a", "--key-at", "nan"}, "--key-at takes"},
       {{"--log", "a", "--key-at", "-1"}, "--key-at takes"},
-      {{"--log", "a", "--key-after-line", "16"}, "--key-after-line takes"},
+      {{"--log", "a", "--key-after-line", "0"}, "--key-after-line takes"},
+      {{"--log", "a", "--key-after-line", "20001"}, "--key-after-line takes"},
+      {{"--log", "a", "--start-time", "24:00:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:60:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:00:60"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:0:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "123:00:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:00:00.123"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:00:00."}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "-1:00:00"}, "--start-time takes"},
+      {{"--log", "a", "--start-time", "12:00:00x"}, "--start-time takes"},
+      {{"--start-time", "12:00:00"}, "need an output"},
       {{"--log", "a", "--key-at", "3", "--key-after-line", "2"}, "exclude each other"},
       {{"--still", "a.png"}, "--still takes"},
       {{"--still", "1:"}, "--still takes"},

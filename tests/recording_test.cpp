@@ -14,9 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +79,13 @@ class Recording : public TempFolder {
     for (const Still& s : o.stills) add("--still", std::to_string(s.seconds) + ":" + s.file);
     for (double t : o.key_at) add("--key-at", std::to_string(t));
     if (o.key_after_line != 0) add("--key-after-line", std::to_string(o.key_after_line));
+    if (o.start_time_ns >= 0) {
+      const int64_t cs = o.start_time_ns / 10'000'000;
+      char clock[64];
+      std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%02d", static_cast<int>(cs / 360'000),
+                    static_cast<int>(cs / 6'000 % 60), static_cast<int>(cs / 100 % 60), static_cast<int>(cs % 100));
+      add("--start-time", clock);
+    }
     if (o.width != 0) add("--size", std::to_string(o.width) + "x" + std::to_string(o.height));
     if (o.fps != 0) add("--fps", std::to_string(o.fps));
     if (o.lossless) args.push_back("--lossless");
@@ -245,7 +254,7 @@ TEST_F(Recording, StillInTheOpeningHoldIsTheWindowsPictureOfThatFrame) {
   // The same show, seen by the window's renderer.
   test::RecordingEngine engine;
   const test::ShowRun run =
-      test::run_show_headless({{100'000'000, KeyPress::with_entry(' ', 0x39)}}, engine, recording_start_of_day_ns);
+      test::run_show_headless({{100'000'000, KeyPress::with_entry(' ', 0x39)}}, engine, recording_start_of_day_ns());
   const Frame* shown = nullptr;
   for (const Frame& f : run.frames)
     if (f.machine_ns <= static_cast<uint64_t>(seconds * 1e9)) shown = &f;
@@ -325,6 +334,110 @@ TEST_F(Recording, SoundPlaysWithTheShowAndFallsSilentWhereTheRampEnds) {
   EXPECT_LT(rms(sound, ramp_end + frame_seconds, end), playing / 40);
 }
 
+// Nothing was drawn before the first frame: a still at 0, and the first picture of a video at
+// its own rate, are that frame, not a black picture that was never on the screen.
+TEST_F(Recording, BeforeTheFirstFrameTheScreenShowsThatFrame) {
+  RecordOptions o = short_show();
+  const double first_frame = static_cast<double>(vga::presentation_time(0)) / 1e9;
+  o.stills = {{0, at("zero.png")}, {first_frame + frame_seconds / 2, at("first.png")}};
+  ASSERT_EQ(record(o), 0);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> zero = read_png(at("zero.png"), w, h);
+  const std::vector<uint32_t> first = read_png(at("first.png"), w, h);
+  ASSERT_EQ(zero.size(), static_cast<size_t>(frame_width) * frame_height);
+  EXPECT_EQ(zero, first);
+  const auto lit = std::count_if(zero.begin(), zero.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+  EXPECT_GT(static_cast<size_t>(lit), zero.size() / 20) << "the opening, not a black picture";
+
+  // The same at 60 frames a second: the video's first picture is the show's first frame.
+  RecordOptions video = short_show();
+  video.video = at("sixty.mkv");
+  video.lossless = true;
+  video.width = 180;
+  video.height = 100;
+  video.fps = 60;
+  ASSERT_EQ(record(video), 0);
+  AVFormatContext* format = nullptr;
+  ASSERT_EQ(avformat_open_input(&format, video.video.c_str(), nullptr, nullptr), 0);
+  ASSERT_EQ(avformat_find_stream_info(format, nullptr), 0);
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  ASSERT_GE(stream, 0);
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
+  ASSERT_EQ(avcodec_open2(decoder, codec, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* picture = av_frame_alloc();
+  bool decoded = false;
+  while (!decoded && av_read_frame(format, packet) == 0) {
+    if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) == 0)
+      decoded = avcodec_receive_frame(decoder, picture) == 0;
+    av_packet_unref(packet);
+  }
+  ASSERT_TRUE(decoded);
+  // Any plane of the lossless picture: a black one is zero (or the codec's black) throughout.
+  const uint8_t* row = picture->data[0];
+  size_t differing = 0;
+  for (int y = 0; y < picture->height; ++y)
+    for (int x = 0; x < picture->width; ++x) differing += row[y * picture->linesize[0] + x] != row[0];
+  EXPECT_GT(differing, static_cast<size_t>(picture->width) * picture->height / 20) << "not a black picture";
+  av_frame_free(&picture);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+}
+
+// --key-after-line counts the show's own passes: lines 12 and 14 hold the same text, and
+// 16 is line 1 again, after the wrap. Each later line ends the show a whole pass later.
+TEST_F(Recording, KeyAfterLineCountsTheShowsPasses) {
+  std::vector<uint64_t> ends;
+  for (const int line : {12, 13, 14, 15, 16}) {
+    RecordOptions o;
+    o.key_after_line = line;
+    o.log = at("line-" + std::to_string(line) + ".jsonl");
+    ASSERT_EQ(record(o), 0) << line;
+    ends.push_back(read_log(o.log).back().ns);
+  }
+  for (size_t i = 1; i < ends.size(); ++i) {
+    // A pass: a hold of one to two seconds between two quick fades.
+    EXPECT_GT(ends[i], ends[i - 1] + 1'000'000'000) << "line " << 12 + i;
+    EXPECT_LT(ends[i], ends[i - 1] + 2'500'000'000) << "line " << 12 + i;
+  }
+}
+
+// The opening begins its hold at once: started as the DOS clock turns a second, it holds
+// its full two seconds; started at another moment, what is left of the second is lost.
+TEST_F(Recording, TheStartTimeSetsHowLongTheOpeningHolds) {
+  struct Case {
+    int64_t start_time_ns;  // -1: the default
+    double low, high;       // seconds the opening's palette stays as it came
+  };
+  constexpr int64_t noon = 12LL * 3600 * 1'000'000'000;
+  for (const Case c :
+       {Case{-1, 1.95, 2.05}, Case{noon + 500'000'000, 1.40, 1.60}, Case{noon - 20'000'000, 0.95, 1.10}}) {
+    SCOPED_TRACE(c.start_time_ns);
+    RecordOptions o = short_show();
+    o.start_time_ns = c.start_time_ns;
+    o.log = at("opening.jsonl");
+    o.force = true;
+    ASSERT_EQ(record(o), 0);
+    std::ifstream in(o.log);
+    std::string line, first_palette;
+    double held = 0;
+    while (std::getline(in, line)) {
+      const std::string palette =
+          line.substr(line.find("\"palette\""), line.find("\"volume\"") - line.find("\"palette\""));
+      if (first_palette.empty()) first_palette = palette;
+      if (palette != first_palette) {
+        held = static_cast<double>(std::strtoull(line.c_str() + line.find("\"ns\":") + 5, nullptr, 10)) / 1e9;
+        break;
+      }
+    }
+    EXPECT_GT(held, c.low);
+    EXPECT_LT(held, c.high);
+  }
+}
+
 TEST_F(Recording, SameArgumentsGiveTheSameFrameLog) {
   RecordOptions o;
   o.key_after_line = 2;
@@ -359,6 +472,13 @@ TEST_F(Recording, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
       "unknown container", [&](RecordOptions& o) { o.video = at("x.avi"); }, "must be .mp4, .mkv or .webm");
   add(
       "sound container", [&](RecordOptions& o) { o.audio = at("x.mp3"); }, "must be .wav or .flac");
+  add(
+      "frames with an unwritable log",
+      [&](RecordOptions& o) {
+        o.frames_dir = at("frames");
+        o.log = at("no/such/dir/x.jsonl");
+      },
+      "cannot write");
   add(
       "still past the end",
       [&](RecordOptions& o) {

@@ -134,6 +134,8 @@ void Recorder::on_frame(const Frame& frame) {
   if (failed()) return;
   engine_.render_until(frame.machine_ns);
   pass_sound();
+  // Nothing was drawn before the first frame: it is what the screen shows from time 0.
+  if (frames_ == 0) renderer_.render(frame);
   pictures_until(frame.machine_ns);
   const bool changed = renderer_.render(frame).count > 0 || frames_ == 0;
   instant_changed_ = instant_changed_ || changed;
