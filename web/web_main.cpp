@@ -15,7 +15,7 @@
 #include "music/embedded_resources.h"
 #include "music/xmp_engine.h"
 #include "packing/packed_file.h"
-#include "present/bios_keys.h"
+#include "console/bios_keys.h"
 #include "show/program.h"
 #include "web/page_host_clock.h"
 
