@@ -112,8 +112,9 @@ struct Run {
 
 // One whole show on the free-running clock. With a plan, its outputs are written and
 // committed (or all discarded on failure, with `error` set).
-Run run_show(const RecordOptions& o, SoundMode sound, const std::string& program, const record::RecorderPlan* plan,
-             record::Progress* progress, std::vector<std::string>& written, std::string& error) {
+Run run_free_running(const RecordOptions& o, SoundMode sound, const std::string& program,
+                     const record::RecorderPlan* plan, record::Progress* progress, std::vector<std::string>& written,
+                     std::string& error) {
   MachineConfig config;
   config.clock = ClockMode::free_running;
   config.start_of_day_ns = recording_start_of_day_ns(o.start_time_ns >= 0 ? o.start_time_ns : default_start_time_ns);
@@ -203,14 +204,14 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
   if (terminal || !plan.stills.empty()) {
     // A quick unrecorded run gives the show's length: the bar's 100 %, and stills past
     // the end refused before anything is written.
-    total_ns = run_show(o, sound, program, nullptr, nullptr, written, error).end_ns;
+    total_ns = run_free_running(o, sound, program, nullptr, nullptr, written, error).end_ns;
     if (interrupted != 0) return failed(interrupted_message);
     for (const record::StillPlan& s : plan.stills)
       if (s.at_ns > total_ns)
         return failed(s.file + ": the show ends at " + seconds_text(total_ns) + " s, before that time");
   }
   record::Progress progress(terminal, total_ns);
-  const Run run = run_show(o, sound, program, &plan, &progress, written, error);
+  const Run run = run_free_running(o, sound, program, &plan, &progress, written, error);
   if (!error.empty()) return failed(error);
   if (run.code != 0) return failed("the show ended with exit code " + std::to_string(run.code));
 

@@ -10,6 +10,9 @@ namespace kelp::vga {
 
 __extension__ typedef unsigned __int128 u128;
 
+// The VGA's 28.322 MHz crystal, which the 720-dot text modes use. The counts below are the
+// CRT controller's values that the BIOS sets for mode 3: horizontal total 5Fh (+5 character
+// clocks of 9 dots), vertical total 1BFh (+2), display end 18Fh, retrace 19Ch to 19Eh.
 inline constexpr uint64_t dot_clock_hz = 28'322'000;
 inline constexpr uint64_t dots_per_line = 900;
 inline constexpr uint64_t visible_dots = 720;

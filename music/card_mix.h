@@ -11,7 +11,9 @@
 
 namespace kelp {
 
-inline constexpr int card_mix_rate = 22'222;  // the card's rate for the engine's rate 22 (a 45 us period)
+// The card's rate for the engine's rate 22: the DSP plays at 1 MHz / (256 - time constant)
+// (Creative's Sound Blaster Series Hardware Programming Guide); 22 kHz asks for 211, a 45 us period.
+inline constexpr int card_mix_rate = 22'222;
 inline constexpr uint8_t card_silence = 0x80;
 
 // What the engine divides the sum of the channels by: one share per channel in use (at most 32

@@ -9,8 +9,12 @@
 
 namespace kelp {
 
-inline constexpr int card_dac_rate = 45'454;  // the DAC's native rate (a 22 us period)
-// The Sound Blaster 2.0's output low-pass, as the most careful emulations of the card measure it.
+// The rate the model holds the DAC's output at: 1 MHz / 22 (time constant 234, a 22 us period),
+// near the card's 44 kHz top rate and above any rate the engine plays at.
+inline constexpr int card_dac_rate = 45'454;
+// The Sound Blaster 2.0's fixed 2nd-order output low-pass after the DAC. The cut-off is the
+// figure emulations of the card give it, not one measured here on a board; tests/card_stages_test.cpp
+// holds the filter's response to it.
 inline constexpr double card_lowpass_hz = 4'800.0;
 
 // Zero-order hold of the 22,222 Hz mix at the DAC's rate, carried across blocks.

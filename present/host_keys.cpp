@@ -7,27 +7,22 @@
 
 #include <cstdio>
 
+#include "console/bios_keys.h"
+#include "console/pc_keys.h"
 #include "music/xmp_engine.h"
-#include "present/bios_keys.h"
 #include "present/screenshot.h"
 
 namespace kelp {
 
-namespace {
-
-namespace scan_of {
-constexpr uint8_t minus = 0x0C, equals = 0x0D, p = 0x19, s = 0x1F, m = 0x32;
-}
-
-}  // namespace
+using pc_keys::scan_of;
 
 std::optional<HostKey> host_key_for(const KeyPress& press) {
   if (!press.entry || press.entry->character != 0) return std::nullopt;
   // Alt and a key of the main block: what bios::entry_for_key makes of it, whatever Shift says.
   for (const auto& [scan, key] :
-       {std::pair{scan_of::s, HostKey::screenshot}, std::pair{scan_of::p, HostKey::pause},
-        std::pair{scan_of::equals, HostKey::volume_up}, std::pair{scan_of::minus, HostKey::volume_down},
-        std::pair{scan_of::m, HostKey::mute}}) {
+       {std::pair{scan_of("KeyS"), HostKey::screenshot}, std::pair{scan_of("KeyP"), HostKey::pause},
+        std::pair{scan_of("Equal"), HostKey::volume_up}, std::pair{scan_of("Minus"), HostKey::volume_down},
+        std::pair{scan_of("KeyM"), HostKey::mute}}) {
     if (press.entry == bios::entry_for_key(scan, bios::alt)) return key;
   }
   return std::nullopt;

@@ -14,7 +14,4 @@ namespace kelp {
 // down without an entry.
 KeyPress key_press_for(const SDL_Keysym& key);
 
-// PC scan code (set 1) of an SDL scancode, 0 if none.
-uint8_t pc_scan_code(SDL_Scancode code);
-
 }  // namespace kelp

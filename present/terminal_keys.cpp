@@ -5,23 +5,15 @@
 
 #include <optional>
 
+#include "console/bios_keys.h"
 #include "console/cp437.h"
-#include "present/bios_keys.h"
+#include "console/pc_keys.h"
 
 namespace kelp {
 
 namespace {
 
-using bios::scan::del;
-using bios::scan::down;
-using bios::scan::end;
-using bios::scan::home;
-using bios::scan::insert;
-using bios::scan::left;
-using bios::scan::page_down;
-using bios::scan::page_up;
-using bios::scan::right;
-using bios::scan::up;
+using pc_keys::scan_of;
 
 // xterm's modifier parameter: 1 + shift 1, alt 2, ctrl 4.
 int bios_modifiers(int param) {
@@ -57,68 +49,39 @@ TerminalKey key_for_glyph(uint8_t c, int mods) {
   return key_for_char(c, mods);
 }
 
+// The keys xterm and its kin report as CSI number ~, and as CSI or SS3 and a final letter.
+struct TildeKey {
+  int number;
+  uint8_t scan;
+};
+constexpr TildeKey tilde_keys[] = {
+    {1, scan_of("Home")},   {2, scan_of("Insert")},   {3, scan_of("Delete")}, {4, scan_of("End")},
+    {5, scan_of("PageUp")}, {6, scan_of("PageDown")}, {7, scan_of("Home")},   {8, scan_of("End")},
+    {11, scan_of("F1")},    {12, scan_of("F2")},      {13, scan_of("F3")},    {14, scan_of("F4")},
+    {15, scan_of("F5")},    {17, scan_of("F6")},      {18, scan_of("F7")},    {19, scan_of("F8")},
+    {20, scan_of("F9")},    {21, scan_of("F10")},     {23, scan_of("F11")},   {24, scan_of("F12")},
+};
+
+struct LetterKey {
+  char final;
+  uint8_t scan;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', scan_of("ArrowUp")}, {'B', scan_of("ArrowDown")}, {'C', scan_of("ArrowRight")}, {'D', scan_of("ArrowLeft")},
+    {'H', scan_of("Home")},    {'F', scan_of("End")},       {'P', scan_of("F1")},         {'Q', scan_of("F2")},
+    {'R', scan_of("F3")},      {'S', scan_of("F4")},
+};
+
 std::optional<uint8_t> scan_for_tilde(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return home;
-    case 2:
-      return insert;
-    case 3:
-      return del;
-    case 4:
-    case 8:
-      return end;
-    case 5:
-      return page_up;
-    case 6:
-      return page_down;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return static_cast<uint8_t>(bios::scan::f1 + n - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return static_cast<uint8_t>(bios::scan::f1 + n - 12);
-    case 23:
-      return bios::scan::f11;
-    case 24:
-      return bios::scan::f12;
-    default:
-      return std::nullopt;
-  }
+  for (const TildeKey& k : tilde_keys)
+    if (k.number == n) return k.scan;
+  return std::nullopt;
 }
 
 std::optional<uint8_t> scan_for_letter(char final) {
-  switch (final) {
-    case 'A':
-      return up;
-    case 'B':
-      return down;
-    case 'C':
-      return right;
-    case 'D':
-      return left;
-    case 'H':
-      return home;
-    case 'F':
-      return end;
-    case 'P':
-      return bios::scan::f1;
-    case 'Q':
-      return static_cast<uint8_t>(bios::scan::f1 + 1);
-    case 'R':
-      return static_cast<uint8_t>(bios::scan::f1 + 2);
-    case 'S':
-      return static_cast<uint8_t>(bios::scan::f1 + 3);
-    default:
-      return std::nullopt;
-  }
+  for (const LetterKey& k : letter_keys)
+    if (k.final == final) return k.scan;
+  return std::nullopt;
 }
 
 // A kitty-protocol key code (CSI code ; modifiers : event u).
@@ -274,7 +237,7 @@ std::vector<TerminalKey> TerminalKeyParser::feed(const std::string& bytes) {
       ++at;
       continue;
     }
-    size_t after = at;  // not `end`: the End key's scan code is in scope
+    size_t after = at;
     const auto c = cp437::next_utf8(pending_, after);
     if (!c) {
       // An incomplete sequence at the end waits; a malformed byte is dropped.

@@ -16,7 +16,7 @@
 #include "packing/packed_file.h"
 #include "pictures/read_picture.h"
 #include "screens/stored_screens.h"
-#include "tests/recording_engine.h"
+#include "tests/engine_spy.h"
 #include "tests/show_run.h"
 #include "tools/cruncher.h"
 #include "tools/pack.h"
@@ -81,7 +81,7 @@ class CarriedPieces : public testing::Test {
   }
 
   test::ShowRun run(const std::string& path) {
-    test::RecordingEngine engine;
+    test::EngineSpy engine;
     return test::run_show_headless({{credits_shown_ns + 1'000'000'000, KeyPress::with_entry(' ', 0x39)}}, engine,
                                    test::ten_o_clock_ns, path);
   }

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "tests/recording_engine.h"
+#include "tests/engine_spy.h"
 #include "tests/show_run.h"
 
 namespace kelp {
@@ -79,7 +79,7 @@ TEST(FrameDigest, WholeShowWithAKeyAfterFifteenSecondsIsUnchanged) {
   config.keys = {{15'000'000'000ull, KeyPress::with_entry(' ', 0x39)}};
   Machine machine(std::move(config));
   machine.trace_ports(&trace);
-  test::RecordingEngine engine;
+  test::EngineSpy engine;
   const int code = run_program(machine, engine);
   sink.drain();
 

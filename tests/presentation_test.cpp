@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "console/bios_keys.h"
 #include "console/cp437.h"
 #include "display/frame_renderer.h"
 #include "display/vga_font.h"
-#include "present/bios_keys.h"
 #include "present/sdl_keys.h"
 #include "present/terminal_capabilities.h"
 #include "present/terminal_keys.h"

@@ -29,7 +29,7 @@
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
 #include "present/record/recorder.h"
-#include "tests/recording_engine.h"
+#include "tests/engine_spy.h"
 #include "tests/show_run.h"
 #include "tests/temp_folder.h"
 
@@ -252,7 +252,7 @@ TEST_F(Recording, StillInTheOpeningHoldIsTheWindowsPictureOfThatFrame) {
   ASSERT_EQ(record(o), 0);
 
   // The same show, seen by the window's renderer.
-  test::RecordingEngine engine;
+  test::EngineSpy engine;
   const test::ShowRun run =
       test::run_show_headless({{100'000'000, KeyPress::with_entry(' ', 0x39)}}, engine, recording_start_of_day_ns());
   const Frame* shown = nullptr;

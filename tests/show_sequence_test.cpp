@@ -10,13 +10,13 @@
 #include "music/embedded_resources.h"
 #include "show/show_state.h"
 #include "show/texts.h"
-#include "tests/recording_engine.h"
+#include "tests/engine_spy.h"
 #include "tests/show_run.h"
 
 namespace kelp {
 namespace {
 
-using test::RecordingEngine;
+using test::EngineSpy;
 using test::row_text;
 using test::run_show_headless;
 
@@ -49,7 +49,7 @@ class OwnFile : public testing::Test {
 };
 
 TEST_F(OwnFile, MusicOnCallsTheEngineInOrder) {
-  RecordingEngine engine;
+  EngineSpy engine;
   const auto run = run_show_headless({{3 * s, space}}, engine, test::ten_o_clock_ns, path_);
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected = {"load_driver 22 4096 -1 255 255",
@@ -79,7 +79,7 @@ TEST_F(OwnFile, ChannelCountComesFromThePanMap) {
   };
   const Case cases[] = {{{}, 0}, {{1, 32}, 2}, {{2, 5, 9, 11, 17, 20, 26, 31}, 8}, {{1, 2, 3, 4}, 4}};
   for (const Case& c : cases) {
-    RecordingEngine engine;
+    EngineSpy engine;
     engine.header_to_load.bytes.fill(0);
     for (int ch = 1; ch <= 32; ++ch) engine.header_to_load.bytes[static_cast<size_t>(80 + ch)] = 255;
     for (int ch : c.used) engine.header_to_load.bytes[static_cast<size_t>(80 + ch)] = 0;
@@ -89,14 +89,14 @@ TEST_F(OwnFile, ChannelCountComesFromThePanMap) {
 }
 
 TEST_F(OwnFile, FailedStartsLeaveTheShowSilentAndUnchanged) {
-  RecordingEngine silent;
+  EngineSpy silent;
   silent.driver_status = 1;
   const auto reference = run_show_headless({{3 * s, space}}, silent, test::ten_o_clock_ns, path_);
   EXPECT_EQ(silent.calls, (std::vector<std::string>{"load_driver 22 4096 -1 255 255", "free_driver"}));
   EXPECT_TRUE(silent.volumes.empty());
   EXPECT_EQ(music_on, 0);
 
-  RecordingEngine no_module;
+  EngineSpy no_module;
   no_module.module_status = 3;
   const auto run = run_show_headless({{3 * s, space}}, no_module, test::ten_o_clock_ns, path_);
   EXPECT_EQ(no_module.calls,
@@ -112,7 +112,7 @@ TEST(ShowSequence, MemoryHandBackLeavesSeventyThousandBytes) {
     int32_t free_bytes, after;
   };
   for (const Case c : {Case{420'000, 70'000}, Case{50'000, 70'000}, Case{70'000, 70'000}, Case{70'001, 69'985}}) {
-    RecordingEngine engine;
+    EngineSpy engine;
     engine.driver_status = 1;
     test::FrameLog log;
     MachineConfig config = test::free_config();
@@ -125,7 +125,7 @@ TEST(ShowSequence, MemoryHandBackLeavesSeventyThousandBytes) {
 }
 
 TEST(ShowSequence, KeysDuringTheCycle) {
-  RecordingEngine engine;
+  EngineSpy engine;
   const auto reference = run_show_headless({{9 * s, space}}, engine);
   const auto lines_by_9s = lines_shown(reference.frames);
   ASSERT_GE(lines_by_9s.size(), 3u);
@@ -150,7 +150,7 @@ TEST(ShowSequence, KeysDuringTheCycle) {
 }
 
 TEST(ShowSequence, CycleRestartsAtLineOneAfterFifteen) {
-  RecordingEngine engine;
+  EngineSpy engine;
   const auto run = run_show_headless({{62 * s, space}}, engine);
   const auto shown = lines_shown(run.frames);
   ASSERT_GE(shown.size(), 15u);
@@ -174,7 +174,7 @@ double pause_seconds(const std::vector<Frame>& frames) {
 }
 
 TEST(ShowSequence, PauseEndsOnAKeyPressedDuringItOnly) {
-  RecordingEngine engine;
+  EngineSpy engine;
   const auto plain = run_show_headless({{3 * s, space}}, engine);
   const double full = pause_seconds(plain.frames);
   EXPECT_GE(full, 1.9);
@@ -193,7 +193,7 @@ TEST(ShowSequence, PauseEndsOnAKeyPressedDuringItOnly) {
 }
 
 TEST(ShowSequence, HoldAcrossMidnightEnds) {
-  RecordingEngine engine;
+  EngineSpy engine;
   // 23:59:59.0: the opening hold's deadline lies past the day's last second.
   const auto run = run_show_headless({{4 * s, space}}, engine, 86'399LL * 1'000'000'000LL);
   EXPECT_EQ(run.exit_code, 0);
@@ -209,7 +209,7 @@ TEST(ShowSequence, HoldAcrossMidnightEnds) {
 }
 
 TEST(ShowSequence, RunsManyTimesInOneProcessAlike) {
-  RecordingEngine a, b;
+  EngineSpy a, b;
   const auto first = run_show_headless({{3 * s, space}}, a);
   const auto second = run_show_headless({{3 * s, space}}, b);
   ASSERT_EQ(first.frames.size(), second.frames.size());

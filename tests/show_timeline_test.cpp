@@ -9,7 +9,7 @@
 
 #include "screens/stored_screens.h"
 #include "show/texts.h"
-#include "tests/recording_engine.h"
+#include "tests/engine_spy.h"
 #include "tests/show_run.h"
 
 namespace kelp {
@@ -56,7 +56,7 @@ bool shows_rows_1_to_24(const Frame& f, const std::array<uint8_t, text_page_byte
 
 // The machine time at which line `n` is first seen fading in, from a run whose key comes late.
 uint64_t time_line_fades_in(int n) {
-  test::RecordingEngine engine;
+  test::EngineSpy engine;
   const ShowRun probe = test::run_show_headless({{60 * 1'000'000'000ull, KeyPress::with_entry('x', 0x2D)}}, engine);
   const std::string_view line = texts::credit_lines[static_cast<size_t>(n - 1)];
   for (const Frame& f : probe.frames) {
@@ -71,7 +71,7 @@ class ShowTimeline : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     key_at_ = time_line_fades_in(5);
-    engine_ = new test::RecordingEngine;
+    engine_ = new test::EngineSpy;
     run_ = new ShowRun(test::run_show_headless({{key_at_, KeyPress::with_entry(' ', 0x39)}}, *engine_));
   }
   static void TearDownTestSuite() {
@@ -80,7 +80,7 @@ class ShowTimeline : public testing::Test {
   }
   static const std::vector<Frame>& frames() { return run_->frames; }
   static inline uint64_t key_at_ = 0;
-  static inline test::RecordingEngine* engine_ = nullptr;
+  static inline test::EngineSpy* engine_ = nullptr;
   static inline ShowRun* run_ = nullptr;
 };
 

@@ -9,7 +9,8 @@
   const HEIGHT = 400;
   const AUDIO_LEAD_S = 0.12;  // mixed ahead of the output, to ride over the show's busy stretches
 
-  // PC scan codes (set 1) of the page's physical keys; the BIOS entry is made in the core.
+  // PC scan codes (set 1) of the page's physical keys, by the core's key table (console/pc_keys.h),
+  // which a test holds this one to; the BIOS entry is made in the core.
   const SCAN = {
     Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
     Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,

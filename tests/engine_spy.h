@@ -10,7 +10,7 @@
 
 namespace kelp::test {
 
-class RecordingEngine final : public MusicEngine {
+class EngineSpy final : public MusicEngine {
  public:
   int16_t driver_status = 0;
   int16_t module_status = 0;
@@ -22,7 +22,7 @@ class RecordingEngine final : public MusicEngine {
   int16_t module_handle = -1;
   int16_t output_channels = -1;
 
-  RecordingEngine() {
+  EngineSpy() {
     header_to_load.bytes.fill(0);
     for (int ch = 1; ch <= 32; ++ch) header_to_load.bytes[static_cast<size_t>(80 + ch)] = ch <= 4 ? 8 : 255;
   }
