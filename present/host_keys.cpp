@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "music/xmp_engine.h"
+#include "music/device_engine.h"
 #include "present/bios_keys.h"
 #include "present/screenshot.h"
 
