@@ -46,7 +46,7 @@ class RenderingEngine : public MusicEngine {
   virtual void after_change() {}
 
   bool driver_loaded() const { return renderer_ != nullptr; }
-  // Only between before_change() and after_change(), or from the output while it runs.
+  // Changed only between before_change() and after_change(); the output renders from it.
   SoundRenderer* renderer() { return renderer_.get(); }
 
  private:
