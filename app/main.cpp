@@ -18,7 +18,8 @@
 #include "app/recording.h"
 #include "app/version.h"
 #include "console/machine.h"
-#include "music/xmp_engine.h"
+#include "music/device_engine.h"
+#include "music/sdl_audio_device.h"
 #include "present/latest_frame.h"
 #include "present/terminal_presenter.h"
 #include "present/window_presenter.h"
@@ -57,11 +58,12 @@ int run_intro(const kelp::Options& options) {
   config.sink = &frames;
   config.program_path = kelp::own_executable_path();
   kelp::Machine machine(std::move(config));
-  kelp::XmpEngine xmp(options.sound);
+  kelp::SdlAudioDevice audio_device;
+  kelp::DeviceEngine music(audio_device, options.sound);
   kelp::NoCardEngine no_card;
-  kelp::MusicEngine& engine = options.mute ? static_cast<kelp::MusicEngine&>(no_card) : xmp;
+  kelp::MusicEngine& engine = options.mute ? static_cast<kelp::MusicEngine&>(no_card) : music;
 
-  kelp::HostKeys host_keys(machine, options.mute ? nullptr : &xmp);
+  kelp::HostKeys host_keys(machine, options.mute ? nullptr : &music);
   presenter->set_host_keys(&host_keys);
 
   std::atomic<bool> done{false};

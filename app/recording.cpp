@@ -19,7 +19,7 @@
 #include "app/own_executable.h"
 #include "console/dos_clock.h"
 #include "console/machine.h"
-#include "music/recorder_engine.h"
+#include "music/machine_time_engine.h"
 #include "present/record/progress.h"
 #include "present/record/recorder.h"
 #include "show/program.h"
@@ -124,7 +124,7 @@ Run run_free_running(const RecordOptions& o, SoundMode sound, const std::string&
   config.sink = &watch;
   Machine machine(std::move(config));
   const bool sound_wanted = plan != nullptr && (!plan->video.empty() || !plan->audio.empty());
-  RecorderEngine engine(sound, sound_wanted, [&machine] { return machine.now_ns(); });
+  MachineTimeEngine engine(sound, sound_wanted, [&machine] { return machine.now_ns(); });
   std::unique_ptr<record::Recorder> recorder;
   if (plan != nullptr) {
     recorder = std::make_unique<record::Recorder>(engine);
@@ -173,7 +173,7 @@ int run_recording(const RecordOptions& o, SoundMode sound) {
   plan.video_settings.width = o.width == 0 ? frame_width : o.width;
   plan.video_settings.height = o.height == 0 ? frame_height : o.height;
   plan.video_settings.lossless = o.lossless;
-  plan.video_settings.sample_rate = RecorderEngine::rate;
+  plan.video_settings.sample_rate = MachineTimeEngine::rate;
   if (o.fps > 0) {
     plan.video_settings.rate_num = o.fps;
     plan.video_settings.rate_den = 1;

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "music/xmp_engine.h"
+#include "music/device_engine.h"
+#include "music/sdl_audio_device.h"
 
 namespace {
 void silence(void* /*unused*/, Uint8* stream, int len) { std::memset(stream, 0, static_cast<size_t>(len)); }
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "audio_floor: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_AudioSpec want = kelp::live_device_spec();
+  SDL_AudioSpec want = kelp::sdl_device_spec(kelp::DeviceEngine::asked_rate);
   want.callback = &silence;
   SDL_AudioSpec obtained{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained, 0);

@@ -11,8 +11,9 @@
 #include <iterator>
 #include <vector>
 
+#include "music/device_engine.h"
+#include "music/sdl_audio_device.h"
 #include "music/sound_renderer.h"
-#include "music/xmp_engine.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_AudioDeviceLatency(benchmark::State& state) {
   for (auto _ : state) {
   }
   SDL_Init(SDL_INIT_AUDIO);
-  SDL_AudioSpec want = kelp::live_device_spec(), have{};
+  SDL_AudioSpec want = kelp::sdl_device_spec(kelp::DeviceEngine::asked_rate), have{};
   want.callback = [](void*, Uint8* s, int n) { std::memset(s, 0, static_cast<size_t>(n)); };
   const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   state.counters["buffer_ms"] = dev ? 1000.0 * have.samples / have.freq : -1;

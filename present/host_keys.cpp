@@ -9,7 +9,7 @@
 
 #include "console/bios_keys.h"
 #include "console/pc_keys.h"
-#include "music/xmp_engine.h"
+#include "music/device_engine.h"
 #include "present/screenshot.h"
 
 namespace kelp {

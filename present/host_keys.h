@@ -14,7 +14,7 @@
 
 namespace kelp {
 
-class XmpEngine;
+class DeviceEngine;
 
 enum class HostKey { screenshot, pause, volume_up, volume_down, mute };
 
@@ -24,7 +24,7 @@ std::optional<HostKey> host_key_for(const KeyPress& press);
 class HostKeys {
  public:
   // `sound` is null when no audio device is used (--mute): the volume keys then do nothing.
-  HostKeys(MachineDoor& machine, XmpEngine* sound) : machine_(machine), sound_(sound) {}
+  HostKeys(MachineDoor& machine, DeviceEngine* sound) : machine_(machine), sound_(sound) {}
 
   // A key going down in a presenter. True when the program keeps it: a host key, done here,
   // with what to tell the user in `said` (empty: nothing); or any key while paused. False:
@@ -41,7 +41,7 @@ class HostKeys {
   std::string screenshot(const Frame* shown);
 
   MachineDoor& machine_;
-  XmpEngine* sound_;
+  DeviceEngine* sound_;
   bool paused_ = false;
   std::vector<std::string> kept_reports_;
 };

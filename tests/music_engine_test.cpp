@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The engine over libxmp and SDL audio: its statuses, and a show that runs alike with
-// music and without. SDL's dummy audio driver stands in for a sound card.
+// The live engine over libxmp and an audio device: its statuses, how it drives the device, and
+// a show that runs alike with music and without. SDL's dummy audio driver stands in for a sound
+// card, and a device the test pulls by hand for what reaches the speakers.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "music/audio_device.h"
+#include "music/device_engine.h"
 #include "music/embedded_resources.h"
 #include "music/module_reader.h"
-#include "music/xmp_engine.h"
+#include "music/sdl_audio_device.h"
 #include "packing/packed_file.h"
 #include "show/show_state.h"
 #include "tests/show_run.h"
@@ -55,10 +60,10 @@ class EngineOwnFile : public testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  int16_t load_driver(XmpEngine& e, const std::string& path) {
+  int16_t load_driver(DeviceEngine& e, const std::string& path) {
     return e.load_driver(path, static_cast<int32_t>(layout_.driver_offset), {22, 4096, -1, 255, 255}).status;
   }
-  int16_t load_module(XmpEngine& e, const std::string& path, ModuleHeader& header) {
+  int16_t load_module(DeviceEngine& e, const std::string& path, ModuleHeader& header) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     const ModuleLoad r = e.load_module(static_cast<int16_t>(fd), static_cast<int32_t>(layout_.module_offset));
     ::close(fd);
@@ -72,13 +77,14 @@ class EngineOwnFile : public testing::Test {
 
 TEST_F(EngineOwnFile, LoadsAndPlays) {
   const std::string path = write(packed_);
-  XmpEngine e;
+  SdlAudioDevice device;
+  DeviceEngine e(device);
   ASSERT_EQ(load_driver(e, path), 0);
   ModuleHeader header;
   ASSERT_EQ(load_module(e, path, header), 0);
   EXPECT_EQ(count_channels(header), 4);
   EXPECT_EQ(header.bytes[113], 64);
-  EXPECT_EQ(e.start_output(4, 0), e.device_rate());
+  EXPECT_EQ(e.start_output(4, 0), e.rate());
   e.start_music();
   struct Case {
     int16_t asked, in_effect;
@@ -94,7 +100,8 @@ TEST_F(EngineOwnFile, LoadsAndPlays) {
 }
 
 TEST_F(EngineOwnFile, FailuresGiveTheirStatus) {
-  XmpEngine e;
+  SdlAudioDevice device;
+  DeviceEngine e(device);
   EXPECT_EQ(load_driver(e, (dir_ / "missing.exe").string()), 2 + 40);
 
   auto bad_signature = packed_;
@@ -117,14 +124,16 @@ TEST_F(EngineOwnFile, FailuresGiveTheirStatus) {
     auto broken = packed_;
     broken[layout_.module_offset + c.byte] ^= 0xFF;
     const std::string path = write(broken, "BROKEN.EXE");
-    XmpEngine engine;
+    SdlAudioDevice broken_device;
+    DeviceEngine engine(broken_device);
     ASSERT_EQ(load_driver(engine, path), 0);
     ModuleHeader header;
     EXPECT_EQ(load_module(engine, path, header), c.status) << c.what;
   }
   const std::vector<uint8_t> truncated(packed_.begin(), packed_.begin() + layout_.module_offset + 2000);
   const std::string path = write(truncated, "SHORT.EXE");
-  XmpEngine engine;
+  SdlAudioDevice short_device;
+  DeviceEngine engine(short_device);
   ASSERT_EQ(load_driver(engine, path), 0);
   ModuleHeader header;
   EXPECT_NE(load_module(engine, path, header), 0);
@@ -158,6 +167,147 @@ TEST_F(EngineOwnFile, ModuleReadStatusIsThisReadsOwn) {
   ::close(open_fd);
 }
 
+// A device that plays when the test pulls it, and notes how the engine drives it.
+class HandPulledDevice final : public AudioDevice {
+ public:
+  int rate = 48'000;  // what it gives, whatever is asked; 0: no card
+  int asked = 0;
+  bool open_now = false, paused = true;
+  int locks = 0, depth = 0;
+
+  int open(int asked_rate, Pull p) override {
+    asked = asked_rate;
+    if (rate == 0) return 0;
+    pull_ = std::move(p);
+    open_now = true;
+    paused = true;
+    return rate;
+  }
+  void pause(bool p) override { paused = p; }
+  void lock() override {
+    ++locks;
+    ++depth;
+  }
+  void unlock() override { --depth; }
+  void close() override {
+    open_now = false;
+    pull_ = nullptr;
+  }
+  // What the speakers get next; silence while paused, as a real device plays.
+  std::vector<int16_t> play(size_t frames) {
+    std::vector<int16_t> out(2 * frames, 0);
+    EXPECT_EQ(depth, 0) << "pulled while the engine holds the device";
+    if (open_now && !paused) pull_(out.data(), frames);
+    return out;
+  }
+
+ private:
+  Pull pull_;
+};
+
+bool silent(const std::vector<int16_t>& samples) {
+  return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
+}
+
+TEST_F(EngineOwnFile, DrivesTheDeviceAsTheShowStartsAndStops) {
+  const std::string path = write(packed_);
+  HandPulledDevice device;
+  DeviceEngine e(device);
+  ASSERT_EQ(load_driver(e, path), 0);
+  EXPECT_EQ(device.asked, DeviceEngine::asked_rate);
+  EXPECT_TRUE(device.open_now);
+  EXPECT_TRUE(device.paused) << "silent until the show starts the output";
+  ModuleHeader header;
+  ASSERT_EQ(load_module(e, path, header), 0);
+  EXPECT_EQ(e.start_output(4, 0), 48'000) << "the mixing rate is the device's";
+  EXPECT_FALSE(device.paused);
+  EXPECT_TRUE(silent(device.play(2048))) << "nothing plays before the music starts";
+
+  struct Step {
+    const char* what;
+    std::function<void()> call;
+    bool heard;  // the next block has sound
+  };
+  const Step steps[] = {
+      {"start_music", [&] { e.start_music(); }, true},
+      {"set_volume 0", [&] { e.set_volume(0); }, false},  // the show's fade at its end
+      {"set_volume 64", [&] { e.set_volume(64); }, true},
+      {"stop_music", [&] { e.stop_music(); }, false},
+      {"start_music again", [&] { e.start_music(); }, true},  // from the first order
+      {"unload_module", [&] { e.unload_module(); }, false},
+  };
+  for (const Step& s : steps) {
+    const int locks = device.locks;
+    s.call();
+    EXPECT_GT(device.locks, locks) << s.what << " changes the mix with the device held";
+    EXPECT_EQ(device.depth, 0) << s.what;
+    device.play(4096);  // the card's filters settle
+    EXPECT_EQ(!silent(device.play(48'000)), s.heard) << s.what;
+  }
+  e.stop_output();
+  EXPECT_TRUE(device.paused);
+  e.free_driver();
+  EXPECT_FALSE(device.open_now);
+  EXPECT_EQ(e.start_output(4, 0), 0) << "no driver, no output";
+}
+
+TEST_F(EngineOwnFile, NoDeviceIsNoCard) {
+  HandPulledDevice device;
+  device.rate = 0;
+  DeviceEngine e(device);
+  EXPECT_EQ(load_driver(e, write(packed_)), 1);
+  EXPECT_EQ(e.start_output(4, 0), 0);
+}
+
+// The listener's pause holds the device still whenever the show has it playing, and never
+// starts one the show has stopped.
+TEST_F(EngineOwnFile, ThePauseHoldsTheDevice) {
+  const std::string path = write(packed_);
+  HandPulledDevice device;
+  DeviceEngine e(device);
+  ASSERT_EQ(load_driver(e, path), 0);
+  e.hold_output(true);
+  e.start_output(4, 0);
+  EXPECT_TRUE(device.paused) << "held before the output started";
+  e.hold_output(false);
+  EXPECT_FALSE(device.paused);
+  e.hold_output(true);
+  EXPECT_TRUE(device.paused);
+  e.hold_output(false);
+  e.stop_output();
+  e.hold_output(true);
+  e.hold_output(false);
+  EXPECT_TRUE(device.paused) << "the show stopped it";
+}
+
+// The listener's volume scales what the card made, after every stage of the sound path.
+TEST_F(EngineOwnFile, TheListenersGainIsOnTheFinishedSamples) {
+  const std::string path = write(packed_);
+  auto played = [&](int steps_down, bool mute) {
+    HandPulledDevice device;
+    DeviceEngine e(device);
+    EXPECT_EQ(load_driver(e, path), 0);
+    ModuleHeader header;
+    EXPECT_EQ(load_module(e, path, header), 0);
+    for (int i = 0; i < steps_down; ++i) e.output_gain().step_down();
+    if (mute) e.output_gain().toggle_mute();
+    e.start_output(4, 0);
+    e.start_music();
+    std::vector<int16_t> out;
+    for (int i = 0; i < 20; ++i) {
+      const auto block = device.play(1024);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+  };
+  const auto full = played(0, false);
+  ASSERT_FALSE(silent(full));
+  const auto half = played(OutputGain::full / 2, false);  // a quarter of the amplitude
+  ASSERT_EQ(half.size(), full.size());
+  for (size_t i = 0; i < full.size(); ++i) ASSERT_EQ(half[i], full[i] * 25 / 100) << i;
+  EXPECT_TRUE(silent(played(0, true)));
+}
+
 // The packer and the engine read the header alike: a message of no length is absent
 // wherever its offset points, one with a length must lie inside the module for both.
 TEST_F(EngineOwnFile, PackerAndEngineAgreeOnTheMessage) {
@@ -186,7 +336,8 @@ TEST_F(EngineOwnFile, PackerAndEngineAgreeOnTheMessage) {
     std::vector<uint8_t> program(3000, 0x90);
     std::memcpy(program.data() + 100, resource_offsets_tag, 16);
     const std::string path = write(pack::pack(program, m, "KELPBED.GDM", &layout_), "MESSAGE.EXE");
-    XmpEngine engine;
+    SdlAudioDevice device;
+    DeviceEngine engine(device);
     ASSERT_EQ(load_driver(engine, path), 0);
     ModuleHeader header;
     EXPECT_EQ(load_module(engine, path, header) == 0, c.loads) << c.what;
@@ -205,7 +356,8 @@ TEST_F(EngineOwnFile, ShowLooksTheSameWithMusicOrWithout) {
   NoCardEngine silent;
   const auto reference = test::run_show_headless(keys, silent, test::ten_o_clock_ns, write(packed_));
 
-  XmpEngine engine;
+  SdlAudioDevice device;
+  DeviceEngine engine(device);
   const auto with_music = test::run_show_headless(keys, engine, test::ten_o_clock_ns, write(packed_));
   EXPECT_EQ(music_on, 1);
   EXPECT_EQ(looks(with_music.frames), looks(reference.frames));
@@ -214,7 +366,8 @@ TEST_F(EngineOwnFile, ShowLooksTheSameWithMusicOrWithout) {
   broken[layout_.module_offset] ^= 0xFF;
   std::vector<uint8_t> stripped(packed_.begin(), packed_.begin() + layout_.driver_offset);
   for (const auto& own : {broken, stripped}) {
-    XmpEngine failing;
+    SdlAudioDevice failing_device;
+    DeviceEngine failing(failing_device);
     const auto run = test::run_show_headless(keys, failing, test::ten_o_clock_ns, write(own, "OTHER.EXE"));
     EXPECT_EQ(music_on, 0);
     EXPECT_EQ(run.exit_code, 0);

@@ -13,11 +13,12 @@
 #include "console/bios_keys.h"
 #include "console/machine.h"
 #include "display/frame_renderer.h"
+#include "music/device_engine.h"
 #include "music/embedded_resources.h"
-#include "music/xmp_engine.h"
 #include "packing/packed_file.h"
 #include "show/program.h"
 #include "web/page_host_clock.h"
+#include "web/web_audio.h"
 
 namespace kelp {
 namespace {
@@ -148,9 +149,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelp_run(int sound) {
   config.program_path = own_file;
   config.host_clock = &host_clock;
   Machine machine(std::move(config));
-  XmpEngine xmp(sound == 2 ? SoundMode::modern : SoundMode::card);
+  WebAudioDevice audio_device;
+  DeviceEngine music(audio_device, sound == 2 ? SoundMode::modern : SoundMode::card);
   NoCardEngine no_card;
-  MusicEngine& engine = sound != 0 ? static_cast<MusicEngine&>(xmp) : no_card;
+  MusicEngine& engine = sound != 0 ? static_cast<MusicEngine&>(music) : no_card;
   running = &machine;
   const int code = run_program(machine, engine);
   running = nullptr;

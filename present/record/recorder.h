@@ -11,7 +11,7 @@
 #include "console/frame.h"
 #include "display/frame_renderer.h"
 #include "files/published_file.h"
-#include "music/recorder_engine.h"
+#include "music/machine_time_engine.h"
 #include "present/record/media_writer.h"
 
 namespace kelp::record {
@@ -41,7 +41,7 @@ std::string frame_png_name(uint64_t number);
 
 class Recorder final : public FrameSink {
  public:
-  explicit Recorder(RecorderEngine& engine) : engine_(engine) {}
+  explicit Recorder(MachineTimeEngine& engine) : engine_(engine) {}
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
   ~Recorder() override;
@@ -70,7 +70,7 @@ class Recorder final : public FrameSink {
   bool write_png(files::PendingOutput* still, uint64_t number);
   bool flush_log();
 
-  RecorderEngine& engine_;
+  MachineTimeEngine& engine_;
   RecorderPlan plan_;
   FrameRenderer renderer_;
   std::string error_;
