@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "files/published_file.h"
-#include "tests/recording_engine.h"
-#include "tests/show_run.h"
+#include "tests/support/recording_engine.h"
+#include "tests/support/show_run.h"
 
 namespace kelp {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "display/cell_look.h"
-#include "tests/test_frame.h"
+#include "tests/support/test_frame.h"
 
 namespace kelp {
 namespace {

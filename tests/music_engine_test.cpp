@@ -16,7 +16,7 @@
 #include "music/xmp_engine.h"
 #include "packing/packed_file.h"
 #include "show/show_state.h"
-#include "tests/show_run.h"
+#include "tests/support/show_run.h"
 #include "tools/gdm_layout.h"
 #include "tools/pack.h"
 

@@ -9,8 +9,8 @@
 
 #include "screens/stored_screens.h"
 #include "show/texts.h"
-#include "tests/recording_engine.h"
-#include "tests/show_run.h"
+#include "tests/support/recording_engine.h"
+#include "tests/support/show_run.h"
 
 namespace kelp {
 namespace {

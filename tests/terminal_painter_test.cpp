@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/test_frame.h"
+#include "tests/support/test_frame.h"
 
 namespace kelp {
 namespace {
