@@ -3,6 +3,7 @@
 // The block the engine fills with the module's GDM header.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelp {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds the test tree build-test/ (Release, so that the warnings
-# only optimisation shows are caught here) and the sanitized tree build-asan/, runs every test
-# in both, builds the page and runs its tests in headless Chromium, then runs the decoder fuzzer
-# and the source fuzzers for a bounded time. Warnings are fatal in every tree built here; each
+# only optimisation shows are caught here), the page and the sanitized tree build-asan/, runs
+# every test in both (the page's in headless Chromium, and each fuzzer's seeds and crash
+# reproducers, are CTest's too), then runs the decoder fuzzer and the source fuzzers for a
+# bounded time. Warnings are fatal in every tree built here; each
 # tree is a preset of CMakePresets.json, none of them build/, which is scripts/run.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,12 +16,10 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== build (Release, build-test/)"
 scripts/build.sh test
+echo "== the page (emscripten), which the tests below run in headless Chromium"
+KELP_NATIVE_BUILD=build-test scripts/web.sh --no-serve
 echo "== tests"
 ctest --preset test -j"$jobs"
-
-echo "== the page (emscripten) and its tests in headless Chromium"
-KELP_NATIVE_BUILD=build-test scripts/web.sh --no-serve
-tests/web/run.sh build-test
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, build-asan/)"
 scripts/build.sh asan

@@ -35,11 +35,10 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
 fi
 cmake --build "$native" --target kelp_display kelp_stored_screens kelp-module kelp-pack -- -j"$jobs" >/dev/null
 
-# The module as the native program carries it: packed behind a program that is only its
-# offsets block, so the page reads the offsets where the native program keeps them.
-printf 'KELP:RESOURCES\0\0\0\0\0\0\0\0\0\0' >"$cache/offsets-only.program"
-"$native/tools/kelp-pack" "$cache/offsets-only.program" "$native/generated/module.gdm" \
-  "$native/generated/module.name" "$cache/kelp-intro.res.new"
+# The module as the native program carries it, behind an offsets block alone, so the page
+# reads the offsets where the native program keeps them.
+"$native/tools/kelp-pack" --resources-only "$native/generated/module.gdm" "$native/generated/module.name" \
+  "$cache/kelp-intro.res.new"
 if cmp -s "$cache/kelp-intro.res.new" "$cache/kelp-intro.res"; then
   rm "$cache/kelp-intro.res.new"
 else

@@ -15,7 +15,7 @@
 #include "music/card_mix.h"
 #include "music/card_output.h"
 #include "music/card_resampler.h"
-#include "tests/spectrum.h"
+#include "tests/support/spectrum.h"
 #include "tools/gdm_writer.h"
 
 namespace kelp {

@@ -16,8 +16,8 @@
 #include "packing/packed_file.h"
 #include "pictures/read_picture.h"
 #include "screens/stored_screens.h"
-#include "tests/engine_spy.h"
-#include "tests/show_run.h"
+#include "tests/support/engine_spy.h"
+#include "tests/support/show_run.h"
 #include "tools/cruncher.h"
 #include "tools/pack.h"
 

@@ -89,5 +89,11 @@ TEST(CellLook, FramesLookAlikeUnlessSomethingVisibleDiffers) {
   EXPECT_FALSE(looks_same(shown, later));
 }
 
+TEST(Colour, SixBitComponentsScaleToEightBits) {
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 4}, {21, 85}, {42, 170}, {63, 255}, {65, 4}};
+  for (auto [v, want] : cases) EXPECT_EQ(dac_to_8bit(v), want) << int(v);
+  EXPECT_EQ(argb_of(rgb_of({63, 0, 42})), 0xFFFF00AAu);
+}
+
 }  // namespace
 }  // namespace kelp

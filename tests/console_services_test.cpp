@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace kelp {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "console/machine.h"
 #include "screens/crunched_screen.h"
-#include "tests/expect_rejected.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/expect_rejected.h"
+#include "tests/support/machine_fixture.h"
 #include "tools/art_source.h"
 
 namespace kelp {

@@ -12,7 +12,7 @@
 #include "console/pc_ports.h"
 #include "console/vga_registers.h"
 #include "palette/palette.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace kelp {
 namespace {

@@ -20,7 +20,7 @@
 #include "present/latest_frame.h"
 #include "show/program.h"
 #include "show/show.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace kelp {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "modules/conversion.h"
 #include "modules/render_compare.h"
-#include "tests/module_fixtures.h"
+#include "tests/support/module_fixtures.h"
 #include "tools/gdm_layout.h"
 
 namespace kelp::modules {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "tests/expect_rejected.h"
+#include "tests/support/expect_rejected.h"
 #include "tools/gdm_writer.h"
 #include "tools/sample_synth.h"
 #include "tools/song_source.h"

@@ -23,7 +23,7 @@
 #include "music/sdl_audio_device.h"
 #include "packing/packed_file.h"
 #include "show/show_state.h"
-#include "tests/show_run.h"
+#include "tests/support/show_run.h"
 #include "tools/gdm_layout.h"
 #include "tools/pack.h"
 

@@ -108,6 +108,20 @@ TEST(Packer, NeedsExactlyOneOffsetsBlock) {
   EXPECT_EQ(u32(out, l.sauce_offset + 90), l.eof_mark_offset);
 }
 
+// The page's resources: the driver and the module right behind the offsets block, which
+// points at them as the native program's does.
+TEST(Packer, ResourcesBehindTheOffsetsBlockAlone) {
+  const auto block = pack::offsets_block_alone();
+  ASSERT_EQ(block.size(), sizeof(ResourceOffsets));
+  EXPECT_EQ(text(block, 0, 16), std::string(resource_offsets_tag, 16));
+  pack::Layout l{};
+  const auto out = pack::pack(block, {7, 7}, "TUNE.GDM", &l);
+  EXPECT_EQ(l.driver_offset, sizeof(ResourceOffsets));
+  EXPECT_EQ(u32(out, 16), l.driver_offset);
+  EXPECT_EQ(u32(out, 20), l.module_offset);
+  EXPECT_EQ(text(out, l.driver_offset, 42), "BWSB Music and Sound Engine v1.20 (SB 2.x)");
+}
+
 // kelp-pack refuses a module the engine would not load: the intro would start mute.
 TEST(Packer, RefusesModulesTheEngineCannotLoad) {
   const std::vector<uint8_t> good = read_file(KELP_MODULE_GDM);

@@ -9,7 +9,7 @@
 
 #include "console/machine.h"
 #include "console/vga_registers.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace kelp {
 namespace {

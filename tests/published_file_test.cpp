@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace kelp {
 namespace {

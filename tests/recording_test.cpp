@@ -29,9 +29,9 @@
 #include "console/vga_timing.h"
 #include "display/frame_renderer.h"
 #include "present/record/recorder.h"
-#include "tests/engine_spy.h"
-#include "tests/show_run.h"
-#include "tests/temp_folder.h"
+#include "tests/support/engine_spy.h"
+#include "tests/support/show_run.h"
+#include "tests/support/temp_folder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -10,8 +10,8 @@
 #include "music/embedded_resources.h"
 #include "show/show_state.h"
 #include "show/texts.h"
-#include "tests/engine_spy.h"
-#include "tests/show_run.h"
+#include "tests/support/engine_spy.h"
+#include "tests/support/show_run.h"
 
 namespace kelp {
 namespace {

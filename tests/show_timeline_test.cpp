@@ -9,8 +9,8 @@
 
 #include "screens/stored_screens.h"
 #include "show/texts.h"
-#include "tests/engine_spy.h"
-#include "tests/show_run.h"
+#include "tests/support/engine_spy.h"
+#include "tests/support/show_run.h"
 
 namespace kelp {
 namespace {

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/spectrum.h"
+#include "tests/support/spectrum.h"
 
 namespace kelp {
 namespace {

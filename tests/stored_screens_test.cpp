@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "console/machine.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "tools/art_source.h"
 
 namespace kelp {

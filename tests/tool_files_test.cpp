@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "files/published_file.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/input_file.h"
 
 namespace kelp {

@@ -56,6 +56,12 @@ void expect_inside(const std::vector<uint8_t>& module, const char* what, uint64_
 
 }  // namespace
 
+std::vector<uint8_t> offsets_block_alone() {
+  std::vector<uint8_t> block(sizeof(ResourceOffsets), 0);
+  std::copy(std::begin(resource_offsets_tag), std::end(resource_offsets_tag), block.begin());
+  return block;
+}
+
 void check_module(const std::vector<uint8_t>& module) {
   if (module.size() > module_size_limit)
     bad_module("is larger than the engine's limit of " + std::to_string(module_size_limit >> 20) + " MiB");

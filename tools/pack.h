@@ -34,6 +34,10 @@ std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_
 std::vector<uint8_t> pack(std::vector<uint8_t> program, const std::vector<uint8_t>& module,
                           const std::string& module_name, const Contents& contents, Layout* layout = nullptr);
 
+// A program that is its offsets block alone, unpacked: packed, it makes a file of the
+// resources that a host without the linked program (the page) reads as the intro's own.
+std::vector<uint8_t> offsets_block_alone();
+
 // Throws std::runtime_error with one line unless `module` is a GDM module within the
 // engine's size limit whose header points only inside it: an intro packed with
 // anything else would start silently mute.

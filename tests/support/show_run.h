@@ -9,7 +9,7 @@
 #include "console/machine.h"
 #include "music/music_engine.h"
 #include "show/program.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace kelp::test {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The fixtures' bytes, laid out as ProTracker and Scream Tracker 3 save them.
 
-#include "tests/module_fixtures.h"
+#include "tests/support/module_fixtures.h"
 
 #include <cstring>
 
