@@ -4,7 +4,9 @@
 // characters its cap shows, and the names hosts give the same key, so every presenter turns
 // its own key codes into the machine's from here and none keeps a table of its own.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace kelp::pc_keys {
@@ -131,10 +133,12 @@ constexpr const PcKey* by_scan(uint8_t scan) {
 }
 
 // A key's scan code by its name, resolved while compiling: a name not in the table does not build.
+// By index, not through a pointer: GCC's undefined-behaviour checks make a pointer's test
+// against null no constant expression.
 consteval uint8_t scan_of(std::string_view name) {
-  const PcKey* k = by_name(name);
-  if (k == nullptr) throw "no such key";
-  return k->scan;
+  for (size_t i = 0; i < std::size(keys); ++i)
+    if (keys[i].name == name) return keys[i].scan;
+  throw "no such key";
 }
 
 }  // namespace kelp::pc_keys
