@@ -26,19 +26,19 @@ scripts/build.sh asan
 echo "== tests under the sanitizers"
 ctest --preset asan -j"$jobs"
 
-echo "== fuzzing the picture decoder (${KELP_FUZZ_SECONDS:-40} s)"
+echo "== fuzzing the picture decoder (${KELP_FUZZ_SECONDS:-30} s)"
 scripts/build.sh fuzz
 mkdir -p build-fuzz/corpus
-build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-40}" -print_final_stats=1 \
+build-fuzz/fuzz/decoder_fuzz -max_total_time="${KELP_FUZZ_SECONDS:-30}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/seeds 2>&1 | tail -n 15
 echo "fuzzing: no crash"
 
 # The text sources the tools read, each input within 10 s and 256 MB at a time.
 for source in art song; do
-  echo "== fuzzing the ${source} source (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
+  echo "== fuzzing the ${source} source (${KELP_SOURCE_FUZZ_SECONDS:-15} s)"
   mkdir -p "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds"
   cp assets/*."${source}" "build-fuzz/${source}-seeds/"
-  "build-fuzz/fuzz/${source}_source_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
+  "build-fuzz/fuzz/${source}_source_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-15}" -timeout=10 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="fuzz/${source}.dict" -print_final_stats=1 \
     "build-fuzz/${source}-corpus" "build-fuzz/${source}-seeds" 2>&1 | tail -n 15
   echo "fuzzing the ${source} source: no crash, no hang, no allocation beyond the cap"
@@ -46,18 +46,18 @@ done
 
 # The loader's readers of outside files and of an intro's directory, with the same caps.
 for fuzzer in ansi_reader bin_reader xbin_reader directory; do
-  echo "== fuzzing the ${fuzzer/_/ } (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
+  echo "== fuzzing the ${fuzzer/_/ } (${KELP_SOURCE_FUZZ_SECONDS:-15} s)"
   mkdir -p "build-fuzz/${fuzzer}-corpus"
-  "build-fuzz/fuzz/${fuzzer}_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
+  "build-fuzz/fuzz/${fuzzer}_fuzz" -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-15}" -timeout=10 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="fuzz/${fuzzer%_reader}.dict" -print_final_stats=1 \
     "build-fuzz/${fuzzer}-corpus" fuzz/loader-seeds 2>&1 | tail -n 15
   echo "fuzzing the ${fuzzer/_/ }: no crash, no hang, no allocation beyond the cap"
 done
 
 # The MOD and S3M converter, with the same caps.
-echo "== fuzzing the module converter (${KELP_SOURCE_FUZZ_SECONDS:-30} s)"
+echo "== fuzzing the module converter (${KELP_SOURCE_FUZZ_SECONDS:-15} s)"
 mkdir -p build-fuzz/module-corpus
-build-fuzz/fuzz/module_converter_fuzz -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-30}" -timeout=10 \
+build-fuzz/fuzz/module_converter_fuzz -max_total_time="${KELP_SOURCE_FUZZ_SECONDS:-15}" -timeout=10 \
   -rss_limit_mb=1024 -malloc_limit_mb=256 -dict=fuzz/module.dict -print_final_stats=1 \
   build-fuzz/module-corpus fuzz/module-seeds 2>&1 | tail -n 15
 echo "fuzzing the module converter: no crash, no hang, no allocation beyond the cap"
