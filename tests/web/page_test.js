@@ -234,12 +234,14 @@ test('mute silences what is heard and brings it back; the controls are no key fo
   await page.click('#mute');
   assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
   await page.waitForFunction(() => window.kelp.audioPeak() > 0.01, null, {timeout: 5000, polling: 50});
+  // The browser sets fullscreenElement before it dispatches fullscreenchange, which relabels the
+  // button: wait for both, or the label is read in between.
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'), null,
-    {timeout: 5000});
-  assert.equal(await page.locator('#fullscreen').textContent(), 'Leave fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage') &&
+    document.getElementById('fullscreen').textContent === 'Leave fullscreen', null, {timeout: 5000});
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement === null, null, {timeout: 5000});
+  await page.waitForFunction(() => document.fullscreenElement === null &&
+    document.getElementById('fullscreen').textContent === 'Fullscreen', null, {timeout: 5000});
   assert.equal(await page.evaluate(() => window.kelp.keys), keys);
   assert.equal(await page.evaluate(() => window.kelp.phase), 'running');
   // Keys typed next go to the show, not to the control last used.
