@@ -4,7 +4,7 @@
 # CPU share of one core for the whole process and for each thread, wakeups a second
 # (voluntary context switches), peak RSS, time from exec to the first picture, terminal
 # bytes a second; the machine's pace against the host's clock; and SDL's audio thread fed
-# silence, the floor under the audio figures.
+# silence, the floor under the audio figures, and that thread mixing the card's sound alone.
 #   bench/presenters.sh [BUILD_DIR] [BINARY]          (BUILD_DIR: build-test, the test preset, by default)
 # BINARY (default BUILD_DIR/kelp-intro) lets an older build be measured by the same tools.
 set -euo pipefail
@@ -92,21 +92,29 @@ b0=$(stat -c %s "$out")
 # threads' figures are read against this one.
 SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" &
 floor_pid=$!
-sleep 1  # its audio thread running
+# And that thread mixing the card's sound with no show beside it: what the mix costs there,
+# its code and data brought back into the caches at each wakeup.
+SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" card &
+mix_pid=$!
+sleep 1  # their audio threads running
 floor_out=$(mktemp)
+mix_out=$(mktemp)
 measure "$floor_pid" floor >"$floor_out" &
 floor_measure=$!
+measure "$mix_pid" mix >"$mix_out" &
+mix_measure=$!
 measure "$pid" terminal
 b1=$(stat -c %s "$out")
 echo "terminal $(((b1 - b0) / seconds)) bytes a second written in the credit cycle"
 kill -TERM "$pid"
 rm -f "$out"
 
-wait "$floor_measure"
+wait "$floor_measure" "$mix_measure"
 grep -v 'peak RSS' "$floor_out"
-kill "$floor_pid" 2>/dev/null || true
-wait "$floor_pid" 2>/dev/null || true
-rm -f "$floor_out"
+grep -v 'peak RSS' "$mix_out" | grep -v 'all threads'
+kill "$floor_pid" "$mix_pid" 2>/dev/null || true
+wait "$floor_pid" "$mix_pid" 2>/dev/null || true
+rm -f "$floor_out" "$mix_out"
 
 wait "$pace_pid"
 cat "${TMPDIR:-/tmp}/kelp-pace.$$"

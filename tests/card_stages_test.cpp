@@ -192,6 +192,27 @@ TEST(CardOutput, TheFilterDullsTheTunesHold) {
   EXPECT_LE(after, before - 15) << "held " << before << " dB, filtered " << after << " dB";
 }
 
+TEST(CardOutput, OnePassIsTheHoldThenTheFilter) {
+  // The output stage holds and filters in one pass: block by block, after what the vector
+  // already holds, it must give exactly what the two stages give one after the other.
+  const std::vector<uint8_t> mix = tune_mix(2);
+  DacHold hold;
+  std::vector<float> expected;
+  hold.hold(mix, expected);
+  LowPass(card_lowpass_hz, card_dac_rate).run(expected);
+  CardOutput output;
+  std::vector<float> played{7.0f};
+  const size_t blocks[] = {1, 2, 255, 256, 3, 1000};
+  for (size_t at = 0, n = 0; at < mix.size(); ++n) {
+    const size_t block = std::min(blocks[n / 8 % std::size(blocks)], mix.size() - at);
+    output.play(std::span(mix).subspan(at, block), played);
+    at += block;
+  }
+  ASSERT_EQ(played.front(), 7.0f);
+  ASSERT_EQ(played.size(), expected.size() + 1);
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(played[i + 1], expected[i]) << "tick " << i;
+}
+
 TEST(CardResampler, KeepsPitchAndLevelAtTheDevicesRate) {
   for (const int rate : {44'100, 48'000, 22'050}) {
     size_t fed = 0;
