@@ -23,8 +23,6 @@ inline constexpr char console_palette_reset[] = "\x1b]R";
 
 class TerminalPainter {
  public:
-  explicit TerminalPainter(bool truecolor)
-      : TerminalPainter(truecolor ? TerminalColours::truecolor : TerminalColours::palette256) {}
   explicit TerminalPainter(TerminalColours colours) : colours_(colours) {}
   // Escape codes that bring a terminal of `cols` x `rows` from the last painted frame
   // to `frame`; the picture sits centred, the rest in the border colour.

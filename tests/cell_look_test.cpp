@@ -52,7 +52,7 @@ TEST(CellLook, WindowPixelsAndTerminalColoursAgreeWithTheLook) {
     // The terminal is first shown the frame without the cell, so that only the cell is drawn,
     // and ends in a colour no case uses, so that the cell's colour is written out.
     f.text[f.text.size() - 1] = 0x4C;
-    TerminalPainter painter(true);
+    TerminalPainter painter(TerminalColours::truecolor);
     painter.paint(f, 80, 25);
     f.text[2 * (4 * 80 + 9)] = 0xDB;  // row 5, column 10: a full block
     f.text[2 * (4 * 80 + 9) + 1] = c.attribute;

@@ -13,7 +13,7 @@ namespace kelp {
 namespace {
 
 TEST(TerminalPainter, DrawsOnlyChangedCells) {
-  TerminalPainter p(true);
+  TerminalPainter p(TerminalColours::truecolor);
   Frame f = test_frame();
   const std::string first = p.paint(f, 80, 25);
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
@@ -32,7 +32,7 @@ TEST(TerminalPainter, DrawsOnlyChangedCells) {
 }
 
 TEST(TerminalPainter, MapsCodePage437AndColourModes) {
-  TerminalPainter truecolor(true), palette(false);
+  TerminalPainter truecolor(TerminalColours::truecolor), palette(TerminalColours::palette256);
   Frame f = test_frame();
   f.text[0] = 0xDB;
   f.text[1] = 0x0E;
