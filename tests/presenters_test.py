@@ -72,6 +72,30 @@ def full_blocks(cells):
     return {pos: colour_rgb(at & 15) for pos, (ch, at) in cells.items() if ch == "\u2588"}
 
 
+def descendant_running(root, binary):
+    """The newest process under `root` whose program is `binary`, or None."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue  # gone meanwhile
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            todo.append(child)
+            try:
+                with open("/proc/%d/cmdline" % child, "rb") as f:
+                    if f.read().split(b"\0")[0] == os.fsencode(binary):
+                        found.append(child)
+            except OSError:
+                pass
+    return max(found) if found else None
+
+
 def read(path):
     with open(path) as f:
         return f.read()
@@ -361,8 +385,10 @@ class TerminalPresenter(unittest.TestCase):
         return read(path).strip() if os.path.exists(path) else None
 
     def pid(self, binary=None):
-        return int(subprocess.run(["pgrep", "-n", "-f", re.escape(binary or ARGS.binary) + "$"], capture_output=True,
-                                  text=True).stdout.split()[0])
+        """The program's process under this test's own pane: the same binary may run at the
+        same time in another test's window or terminal."""
+        shell = int(self.tmux("display", "-p", "-t", "k", "#{pane_pid}").stdout)
+        return wait_for("the program's process", lambda: descendant_running(shell, binary or ARGS.binary), 10)
 
     def assert_restored(self):
         wait_for("the exit code", self.exit_code, 15)
