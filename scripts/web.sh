@@ -122,13 +122,13 @@ PATCH
 fi
 
 echo "== the page (emscripten)"
-if ! out=$(emcmake cmake -S web -B "$cache/web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKELP_GENERATED="$root/$native/generated" -DKELP_RESOURCES="$root/$cache/kelp-intro.res" \
-  -DLIBXMP_DIR="$root/$xmp" -DLIBSOXR_DIR="$root/$soxr" -DKELP_PAGE_DIR="$root/$page" 2>&1); then
+# web/CMakePresets.json's tree, build-web/cache/web, with the inputs made above.
+if ! out=$(cd web && KELP_GENERATED="$root/$native/generated" KELP_RESOURCES="$root/$cache/kelp-intro.res" \
+  LIBXMP_DIR="$root/$xmp" LIBSOXR_DIR="$root/$soxr" KELP_PAGE_DIR="$root/$page" emcmake cmake --preset page 2>&1); then
   echo "$out" >&2
   exit 1
 fi
-cmake --build "$cache/web" -- -j"$jobs"
+(cd web && cmake --build --preset page -- -j"$jobs")
 
 total=0
 compressed=0
