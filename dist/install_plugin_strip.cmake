@@ -1,11 +1,7 @@
 # SPDX-License-Identifier: MIT
 # After an install with --strip: strip leaves the compilers' .comment notes in the media
 # plugin, which a stripped file has no use for.
+include("${CMAKE_CURRENT_LIST_DIR}/install_helpers.cmake")
 if(CMAKE_INSTALL_DO_STRIP AND KELP_STRIP)
-  set(plugin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${KELP_MEDIA_PLUGIN_DIR}/${KELP_MEDIA_PLUGIN}")
-  execute_process(COMMAND "${KELP_STRIP}" --remove-section=.comment --remove-section=.note "${plugin}"
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "kelp-intro: stripping ${plugin} failed")
-  endif()
+  kelp_strip_notes("${KELP_STRIP}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${KELP_MEDIA_PLUGIN_DIR}/${KELP_MEDIA_PLUGIN}")
 endif()

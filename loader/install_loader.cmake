@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installs kelp-loader where kelp-intro goes (games/ when CPack builds the Debian package,
 # KELP_PACKAGING), and with --strip drops the compilers' .comment notes as Debian strips.
+include("${CMAKE_CURRENT_LIST_DIR}/../dist/install_helpers.cmake")
 set(dir "${KELP_BINDIR}")
 if(KELP_PACKAGING)
   set(dir games)
@@ -11,10 +12,5 @@ if(CMAKE_INSTALL_DO_STRIP)
   if(NOT KELP_STRIP)
     message(FATAL_ERROR "kelp-loader: --strip asked for, but CMake found no strip program; install without --strip")
   endif()
-  set(installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${dir}/kelp-loader")
-  execute_process(COMMAND "${KELP_STRIP}" --remove-section=.comment --remove-section=.note "${installed}"
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "kelp-loader: stripping ${installed} failed")
-  endif()
+  kelp_strip_notes("${KELP_STRIP}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${dir}/kelp-loader")
 endif()
