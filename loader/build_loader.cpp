@@ -21,8 +21,6 @@ namespace kelp::loader {
 
 namespace {
 
-constexpr int screen_rows = 25;
-constexpr int credit_row = 22;
 constexpr std::array<uint8_t, 2> faded_colours = {1, 2};  // the credit lines' and the wipe's DAC entries
 
 std::string size_of(const art::Picture& p) { return std::to_string(p.width) + "x" + std::to_string(p.height); }
@@ -30,7 +28,7 @@ std::string size_of(const art::Picture& p) { return std::to_string(p.width) + "x
 // The 25 rows the intro shows, from `first_row` (counted from 1) of a taller picture.
 art::Picture window(const art::Picture& p, const std::filesystem::path& file, std::optional<int> first_row,
                     const std::string& key) {
-  if (p.width != 80)
+  if (p.width != screen_columns)
     throw std::runtime_error(file.string() + ": the picture is " + size_of(p) +
                              " (columns x rows); the intro shows pictures 80 columns wide");
   if (!first_row) {

@@ -3,6 +3,7 @@
 
 #include "loader/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "loader/build_loader.h"
 #include "loader/description.h"
 #include "loader/loader_texts.h"
+#include "music/module_header.h"
 #include "packing/loader_resources.h"
 #include "packing/packed_file.h"
 #include "packing/resource_directory.h"
@@ -98,10 +100,10 @@ std::string module_title(std::span<const uint8_t> module) {
 }
 
 int module_channels(std::span<const uint8_t> module) {
-  int count = 0;
-  const size_t end = gdm::header::pan_map + gdm::header::channels;
-  for (size_t i = gdm::header::pan_map; i < end && i < module.size(); ++i) count += module[i] != gdm::pan_unused;
-  return count;
+  ModuleHeader header;
+  header.bytes.fill(gdm::pan_unused);  // a header cut short lists no channel past its end
+  std::copy_n(module.begin(), std::min(module.size(), header.bytes.size()), header.bytes.begin());
+  return count_channels(header);
 }
 
 std::string toml_string(const std::string& utf8) {

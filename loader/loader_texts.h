@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "console/text_screen.h"
+#include "show/show_state.h"
+
 namespace kelp::loader {
 
-inline constexpr int credit_line_count = 15;
-inline constexpr int text_columns = 80, end_screen_rows = 25;
+// The show's own measures: its credit lines, and the text screen they and the end screen fill.
+inline constexpr int text_columns = screen_columns, end_screen_rows = screen_rows;
 
 // Each throws std::runtime_error with one line: "FILE:LINE:COLUMN: what".
 std::array<std::string, credit_line_count> read_credits(const std::filesystem::path& file);

@@ -12,7 +12,6 @@
 namespace kelp {
 
 namespace {
-constexpr int16_t credit_row = 22;
 constexpr int16_t credit_colour = 2;
 // The row's 80 blanks, kept so that no pass builds a string.
 constexpr std::string_view blank_row =

@@ -11,6 +11,7 @@
 namespace kelp {
 
 inline constexpr int credit_line_count = 15;
+inline constexpr int16_t credit_row = 22;  // where each credit line is written
 
 extern int16_t music_on;
 extern std::array<std::string, credit_line_count + 1> credit_lines;  // 1..15; slot 0 unused
