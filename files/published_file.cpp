@@ -25,6 +25,9 @@ namespace {
 
 std::string failure(const std::string& target, int err) { return "cannot write " + target + ": " + std::strerror(err); }
 
+// An output's own vocabulary: the programs that may refuse to replace take --force.
+std::string refused(const std::string& target) { return target + " exists (--force overwrites it)"; }
+
 const char* kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -113,8 +116,7 @@ bool replaceable(const std::string& path, const std::string& where, const struct
   } else if (!S_ISREG(st.st_mode)) {
     return (error = "cannot write " + path + ": it is " + kind_of(st.st_mode) + ", not a regular file"), false;
   }
-  // An output's own vocabulary: the programs that may refuse to replace take --force.
-  if (replace == Replace::never) return (error = path + " exists (--force overwrites it)"), false;
+  if (replace == Replace::never) return (error = refused(path)), false;
   return true;
 }
 
@@ -239,11 +241,11 @@ bool PendingOutput::place(std::string& error) {
   const char* to = target_.c_str();
   if (replace_ == Replace::never && !folder_) {
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return (done_ = Done::renamed), true;
-    if (errno == EEXIST) return (error = target_ + " exists (--force overwrites it)"), false;
+    if (errno == EEXIST) return (error = refused(target_)), false;
     if (errno != EINVAL) return (error = failure(target_, errno)), false;
     // A file system without renameat2's flags: a link refuses to replace as well.
     if (::link(from, to) != 0) {
-      if (errno == EEXIST) return (error = target_ + " exists (--force overwrites it)"), false;
+      if (errno == EEXIST) return (error = refused(target_)), false;
       return (error = failure(target_, errno)), false;
     }
     ::unlink(from);

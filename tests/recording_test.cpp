@@ -45,6 +45,16 @@ namespace fs = std::filesystem;
 
 constexpr double frame_seconds = static_cast<double>(vga::dots_per_frame) / vga::dot_clock_hz;
 
+// Raises `sig` blocked: it waits until the program, ready for it, unblocks it, so the test
+// never races the run.
+void raise_blocked(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  std::raise(sig);
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -632,14 +642,7 @@ TEST_F(Recording, AnInterruptedRecordingRemovesItsFiles) {
   o.video = at("show.mkv");
   o.log = at("show.jsonl");
   std::string said;
-  // The signal waits, blocked, until the recorder is ready for it: no race with the run.
-  const int code = record(o, &said, [] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    std::raise(SIGTERM);
-  });
+  const int code = record(o, &said, [] { raise_blocked(SIGTERM); });
   EXPECT_EQ(code, 1);
   EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
   EXPECT_TRUE(listing().empty());
@@ -656,12 +659,8 @@ TEST_F(Recording, AnInterruptionEndsEitherRunAtOnce) {
     if (with_still) o.stills = {{1, at("one.png")}};
     std::string said;
     const int code = record(o, &said, [] {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGINT);
-      sigprocmask(SIG_BLOCK, &set, nullptr);
-      std::raise(SIGINT);  // waits, blocked, until the program is ready for it
-      ::alarm(30);         // a run to the key would take minutes: ended by SIGALRM, not 1
+      raise_blocked(SIGINT);
+      ::alarm(30);  // a run to the key would take minutes: ended by SIGALRM, not 1
     });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(said, "kelp-intro: interrupted; nothing was written\n");
