@@ -1,87 +1,61 @@
 // SPDX-License-Identifier: MIT
-// The card's analogue side: its DAC holds each 8-bit sample over its own faster clock, and a
-// fixed output filter rounds off the steps.
+// The card's analogue side: its DAC holds each 8-bit sample until the next, and a fixed output
+// filter rounds off the steps. Both are linear and the held signal is constant between the
+// card's sample times, so the filter's output is computed exactly at whatever times it is
+// sampled: no intermediate rate, no resampling.
 #pragma once
 
-#include <cmath>
+#include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
-#include <vector>
 
 #include "music/card_mix.h"
 
 namespace kelp {
 
-// The rate the model holds the DAC's output at: 1 MHz / 22 (time constant 234, a 22 us period),
-// near the card's 44 kHz top rate and above any rate the engine plays at.
-inline constexpr int card_dac_rate = 45'454;
 // The Sound Blaster 2.0's fixed 2nd-order output low-pass after the DAC. The cut-off is the
 // figure emulations of the card give it, not one measured here on a board; tests/card_stages_test.cpp
-// holds the filter's response to it.
+// holds the output's response to it.
 inline constexpr double card_lowpass_hz = 4'800.0;
 
-// Zero-order hold of the 22,222 Hz mix at the DAC's rate, carried across blocks.
-class DacHold {
- public:
-  // Calls tick(level) for each DAC tick the mix samples in `mix` span, level -1..1.
-  template <typename Tick>
-  void hold(std::span<const uint8_t> mix, Tick&& tick) {
-    for (const uint8_t sample : mix) {
-      const float level = static_cast<float>(static_cast<int>(sample) - card_silence) / 128.0f;
-      for (; phase_ < card_dac_rate; phase_ += card_mix_rate) tick(level);
-      phase_ -= card_dac_rate;
-    }
-  }
-  // Appends the DAC's samples for the mix samples in `mix`.
-  void hold(std::span<const uint8_t> mix, std::vector<float>& dac) {
-    hold(mix, [&dac](float level) { dac.push_back(level); });
-  }
-  // The most DAC ticks `samples` mix samples can span.
-  static constexpr size_t most_ticks(size_t samples) { return samples * card_dac_rate / card_mix_rate + 1; }
-
- private:
-  int phase_ = 0;  // the next DAC tick's time since the current mix sample, in units of 1 / (mix rate x DAC rate)
-};
-
-// Second-order (12 dB per octave) Butterworth low-pass, -3 dB at its cut-off.
-class LowPass {
- public:
-  LowPass(double cutoff_hz, double rate_hz);
-  void run(std::span<float> samples);  // in place
-
-  // One sample through the filter; settle() after a block.
-  float next(float in) {
-    // Direct form I: the newest output enters through one multiply and subtract, so the
-    // recursion, which no core can run ahead of, is as short as it can be.
-    const double x = in;
-    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a2_ * y2_ - a1_ * y1_;
-    x2_ = x1_;
-    x1_ = x;
-    y2_ = y1_;
-    y1_ = y;
-    return static_cast<float>(y);
-  }
-  // A long silence would otherwise decay the state into denormals, which are slow.
-  void settle() {
-    if (std::abs(y1_) < 1e-20 && std::abs(y2_) < 1e-20) y1_ = y2_ = 0.0;
-  }
-
- private:
-  double b0_, b1_, b2_, a1_, a2_;
-  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;  // the last two inputs and outputs
-};
-
-// The whole output stage: mix samples in, the card's output at the DAC's rate out.
+// The DAC's hold and the output filter, a 2nd-order Butterworth low-pass (-3 dB at its cut-off,
+// 12 dB an octave above), sampled `rate` times a second. It takes card_mix_rate mix samples a
+// second, each one the DAC's level from its own start time on.
 class CardOutput {
  public:
-  CardOutput();
-  // Appends what the card puts out for `mix`.
-  void play(std::span<const uint8_t> mix, std::vector<float>& out);
+  // Fills the whole block with the mix's next samples.
+  using Refill = std::function<void(std::span<uint8_t> block)>;
+
+  CardOutput(int rate, Refill refill);
+  // The output's next out.size() samples, -1..1.
+  void play(std::span<float> out);
 
  private:
-  DacHold hold_;
-  LowPass filter_;
+  using Vector = std::array<double, 2>;
+
+  // The filter's state, its output and that output's rate of change, `units` after it left
+  // (1, 0) with no input; `units` at most one output period.
+  Vector free_response(int units) const;
+  float next_level();
+
+  Refill refill_;
+  // Time in units of 1 / (card_mix_rate x rate) seconds, so that both clocks tick in whole units.
+  int output_period_;
+  int mix_period_;
+  std::array<Vector, 2> step_{};  // the state's change over one output period: rows of the matrix
+  Vector settle_{};               // and what a steady level adds to it over that period
+  // The poles' motion, e^(pole x units), as a product of a coarse and a fine step.
+  static constexpr int fine_bits = 6;
+  std::array<std::complex<double>, (card_mix_rate >> fine_bits) + 1> coarse_{};
+  std::array<std::complex<double>, 1 << fine_bits> fine_{};
+  std::array<uint8_t, 256> block_{};
+  size_t taken_ = block_.size();
+  int until_change_ = 0;  // from the next output sample's time to the next mix sample's start
+  double level_ = 0.0;    // the DAC's level now
+  Vector state_{};        // the output and its rate of change (per unit of phase) now
 };
 
 }  // namespace kelp

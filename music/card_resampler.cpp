@@ -10,17 +10,14 @@ namespace kelp {
 
 namespace {
 constexpr size_t max_request = 1024;  // samples libsoxr may ask for at once
-constexpr double highest_heard_hz = 20'000.0;
 }  // namespace
 
 CardResampler::CardResampler(double input_rate, double output_rate, Fill fill) : fill_(std::move(fill)) {
   // 16-bit quality is all the device gets; one thread, as it runs inside the audio callback.
-  // Where the output's Nyquist limit lies above hearing nothing audible can fold back, and
-  // cubic interpolation costs a fraction of the filter; below it the filter keeps the card's
-  // upper band from folding down into the heard one.
+  // Its filter keeps the card's upper band, which reaches past the output's Nyquist limit, from
+  // folding down into what is heard.
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const bool nyquist_above_hearing = output_rate >= 2 * highest_heard_hz;
-  const soxr_quality_spec_t quality = soxr_quality_spec(nyquist_above_hearing ? SOXR_QQ : SOXR_LQ, 0);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   soxr_error_t error = nullptr;
   soxr_ = soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The card's output taken to the device's rate by libsoxr, pulling the card's samples as it
-// needs them: cheap enough for the audio callback and free of SDL, so every output can use it.
+// The card's output taken down to a device's rate below those it is sampled at directly, by
+// libsoxr, pulling the card's samples as it needs them: cheap enough for the audio callback and
+// free of SDL, so every output can use it.
 #pragma once
 
 #include <soxr.h>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The card's whole path for one run of the player: the engine's mix, the card's output stage
-// and the device's rate, pulled in blocks of mono samples.
+// The card's whole path for one run of the player: the engine's mix and the card's output
+// stage at the device's rate, pulled in blocks of mono samples.
 #pragma once
 
 #include <xmp.h>
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "music/card_mix.h"
@@ -15,6 +15,10 @@
 
 namespace kelp {
 
+// Output rates from which the card's output is sampled directly: their Nyquist limit lies above
+// hearing, so nothing the card puts out above it can fold back into what is heard.
+inline constexpr int card_direct_rate = 40'000;
+
 class CardSound {
  public:
   // `context` holds a loaded module; `channels` are those it uses.
@@ -22,19 +26,17 @@ class CardSound {
 
   // Starts the module from its first order; 0 or libxmp's error.
   int start() { return mix_.start(context_); }
-  bool ready() const { return resampler_.ready(); }
+  bool ready() const { return !resampler_ || resampler_->ready(); }
   // The next out.size() samples at the output rate, -1..1, at the music volume 0..64.
   void render(int volume, std::span<float> out);
 
  private:
-  void fill(std::vector<float>& dac);
-
   xmp_context context_;
   int volume_ = 64;
   CardMix mix_;
   CardOutput output_;
-  std::array<uint8_t, 256> block_{};  // mixed at a time: about 12 ms, the granularity of a volume change
-  CardResampler resampler_;
+  // Below card_direct_rate: takes the output, sampled at 48 kHz, down to the device's rate.
+  std::unique_ptr<CardResampler> resampler_;
 };
 
 }  // namespace kelp

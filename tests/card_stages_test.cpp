@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The card's sound path stage by stage: the engine's mix, the DAC's hold, the output filter and
-// the resampler, each against what the card did.
+// The card's sound path stage by stage: the engine's mix, the DAC's hold with the output filter,
+// and the resampler, each against what the card did.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -134,92 +135,95 @@ TEST(CardMix, TheTuneUsesTheByteWithoutClipping) {
   EXPECT_LT(static_cast<double>(clipped), 1e-4 * static_cast<double>(out.size()));
 }
 
-TEST(DacHold, HoldsEachMixSampleForTheDacTicksItSpans) {
-  std::vector<uint8_t> mix(card_mix_rate);  // one second, in uneven blocks
-  for (size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<uint8_t>(i * 7);
-  DacHold hold;
-  std::vector<float> dac;
-  for (size_t at = 0; at < mix.size(); at += 333)
-    hold.hold(std::span(mix).subspan(at, std::min<size_t>(333, mix.size() - at)), dac);
-  ASSERT_NEAR(static_cast<double>(dac.size()), card_dac_rate, 1.0);
-  for (size_t k = 0; k < dac.size(); ++k) {
-    const size_t source = k * card_mix_rate / card_dac_rate;  // the sample playing at tick k
-    ASSERT_EQ(dac[k], (static_cast<int>(mix[source]) - 128) / 128.0f) << "tick " << k;
+// `mix` played through the output stage at `rate` in uneven blocks, `count` samples; silence after the mix.
+std::vector<float> played(const std::vector<uint8_t>& mix, int rate, size_t count) {
+  size_t fed = 0;
+  CardOutput output(rate, [&](std::span<uint8_t> block) {
+    for (uint8_t& sample : block) sample = fed < mix.size() ? mix[fed++] : card_silence;
+  });
+  std::vector<float> out(count);
+  const size_t blocks[] = {1, 2, 255, 256, 3, 1000};
+  for (size_t at = 0, n = 0; at < out.size(); ++n) {
+    const size_t block = std::min(blocks[n % std::size(blocks)], out.size() - at);
+    output.play(std::span(out).subspan(at, block));
+    at += block;
   }
+  return out;
 }
 
-// The filter's gain in dB for a sine at `hz`, once it has settled.
-double low_pass_gain_db(double hz) {
-  LowPass filter(card_lowpass_hz, card_dac_rate);
-  std::vector<float> s(card_dac_rate / 2);
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / card_dac_rate));
-  filter.run(s);
-  double in = 0, out = 0;
-  for (size_t i = s.size() / 2; i < s.size(); ++i) {
-    const double x = std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / card_dac_rate);
-    in += x * x;
-    out += static_cast<double>(s[i]) * s[i];
-  }
-  return 10 * std::log10(out / in);
-}
-
-TEST(LowPass, SecondOrderWithMinusThreeDecibelsAtItsCutOff) {
-  struct Case {
-    double hz, low_db, high_db;
+TEST(CardOutput, IsTheFiltersExactResponseToTheHeldLevels) {
+  // Each mix sample is the DAC's level from its own start time on, so the output is a sum of
+  // steps, and a 2nd-order Butterworth's step response is 1 - e^-c (cos c + sin c), with
+  // c = 2 pi x cut-off x time / sqrt 2.
+  std::vector<uint8_t> mix(500);
+  uint32_t seed = 1;
+  for (uint8_t& sample : mix) sample = static_cast<uint8_t>((seed = seed * 1'103'515'245u + 12'345u) >> 24);
+  const auto step = [](double seconds) {
+    const double c = 2 * std::numbers::pi * card_lowpass_hz * seconds / std::numbers::sqrt2;
+    return seconds <= 0 ? 0.0 : 1 - std::exp(-c) * (std::cos(c) + std::sin(c));
   };
-  for (const Case c : {Case{100, -0.1, 0.1}, Case{1'000, -0.2, 0.1}, Case{card_lowpass_hz / 2, -1.5, 0.0},
-                       Case{card_lowpass_hz, -4.0, -2.0},        // within 1 dB of -3 dB
-                       Case{2 * card_lowpass_hz, -15.0, -11.0},  // 12 dB an octave, a little more so near the top
-                       Case{4 * card_lowpass_hz, -60.0, -22.0}}) {
-    const double gain = low_pass_gain_db(c.hz);
-    EXPECT_GE(gain, c.low_db) << c.hz << " Hz";
-    EXPECT_LE(gain, c.high_db) << c.hz << " Hz";
+  for (const int rate : {40'000, 44'100, 48'000, 96'000}) {
+    const size_t count = mix.size() * static_cast<size_t>(rate) / card_mix_rate;
+    const std::vector<float> out = played(mix, rate, count);
+    for (size_t j = 0; j < count; ++j) {
+      double expected = 0, level = 0;
+      for (size_t i = 0; i < mix.size(); ++i) {
+        const double next = (mix[i] - 128) / 128.0;
+        expected += (next - level) * step(static_cast<double>(j) / rate - static_cast<double>(i) / card_mix_rate);
+        level = next;
+      }
+      ASSERT_NEAR(out[j], expected, 1e-6) << rate << " Hz, sample " << j;
+    }
+  }
+}
+
+TEST(CardOutput, MinusThreeDecibelsAtTheCutOffAndTwelveAnOctaveAbove) {
+  // A full-scale sine, its gain the filter's times the hold's, sin(x) / x at x = pi f / 22,222.
+  struct Case {
+    int hz;
+    double db;
+  };
+  constexpr int rate = 44'100;
+  for (const Case c : {Case{1'000, -0.037}, Case{4'800, -3.010 - 0.677}, Case{9'600, -12.304 - 2.852}}) {
+    std::vector<uint8_t> mix(card_mix_rate);
+    for (size_t i = 0; i < mix.size(); ++i)
+      mix[i] = static_cast<uint8_t>(
+          128 + std::lround(127 * std::sin(2 * std::numbers::pi * c.hz * static_cast<double>(i) / card_mix_rate)));
+    const std::vector<float> out = played(mix, rate, rate);
+    // Its amplitude over the last half second, a whole number of its periods.
+    std::complex<double> sum = 0;
+    for (size_t j = rate / 2; j < out.size(); ++j)
+      sum +=
+          static_cast<double>(out[j]) * std::polar(1.0, -2 * std::numbers::pi * c.hz * static_cast<double>(j) / rate);
+    const double amplitude = 2 * std::abs(sum) / (rate / 2);
+    EXPECT_NEAR(20 * std::log10(amplitude * 128 / 127), c.db, 0.05) << c.hz << " Hz";
   }
 }
 
 TEST(CardOutput, TheFilterDullsTheTunesHold) {
   // The nearest-sample 8-bit mix is bright: its steps, noise and folded images reach far above
   // what the tune plays. The card's filter takes them down.
-  const std::vector<uint8_t> mix = tune_mix(12);
-  DacHold hold;
-  std::vector<float> held;
-  hold.hold(std::span(mix).subspan(static_cast<size_t>(card_mix_rate) * 4), held);  // past the quiet opening
-  std::vector<float> played = held;
-  LowPass(card_lowpass_hz, card_dac_rate).run(played);
-  const double before = test::share_above_db(held, card_dac_rate, 8'000);
-  const double after = test::share_above_db(played, card_dac_rate, 8'000);
+  constexpr int rate = 44'100;
+  std::vector<uint8_t> mix = tune_mix(12);
+  mix.erase(mix.begin(), mix.begin() + card_mix_rate * 4);  // past the quiet opening
+  std::vector<float> held(mix.size() * rate / card_mix_rate);
+  for (size_t j = 0; j < held.size(); ++j) held[j] = (mix[j * card_mix_rate / rate] - 128) / 128.0f;
+  const std::vector<float> filtered = played(mix, rate, held.size());
+  const double before = test::share_above_db(held, rate, 8'000);
+  const double after = test::share_above_db(filtered, rate, 8'000);
   EXPECT_LE(after, before - 15) << "held " << before << " dB, filtered " << after << " dB";
 }
 
-TEST(CardOutput, OnePassIsTheHoldThenTheFilter) {
-  // The output stage holds and filters in one pass: block by block, after what the vector
-  // already holds, it must give exactly what the two stages give one after the other.
-  const std::vector<uint8_t> mix = tune_mix(2);
-  DacHold hold;
-  std::vector<float> expected;
-  hold.hold(mix, expected);
-  LowPass(card_lowpass_hz, card_dac_rate).run(expected);
-  CardOutput output;
-  std::vector<float> played{7.0f};
-  const size_t blocks[] = {1, 2, 255, 256, 3, 1000};
-  for (size_t at = 0, n = 0; at < mix.size(); ++n) {
-    const size_t block = std::min(blocks[n / 8 % std::size(blocks)], mix.size() - at);
-    output.play(std::span(mix).subspan(at, block), played);
-    at += block;
-  }
-  ASSERT_EQ(played.front(), 7.0f);
-  ASSERT_EQ(played.size(), expected.size() + 1);
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(played[i + 1], expected[i]) << "tick " << i;
-}
+// The rate the resampler takes the card's output from.
+constexpr int from_rate = 48'000;
 
 TEST(CardResampler, KeepsPitchAndLevelAtTheDevicesRate) {
-  for (const int rate : {44'100, 48'000, 22'050}) {
+  for (const int rate : {32'000, 22'050, 11'025}) {
     size_t fed = 0;
-    CardResampler resampler(card_dac_rate, rate, [&fed](std::vector<float>& out) {
+    CardResampler resampler(from_rate, rate, [&fed](std::vector<float>& out) {
       for (int i = 0; i < 300; ++i, ++fed)
-        out.push_back(0.5f * static_cast<float>(
-                                 std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(fed) / card_dac_rate)));
+        out.push_back(
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(fed) / from_rate)));
     });
     ASSERT_TRUE(resampler.ready());
     std::vector<float> out(static_cast<size_t>(rate));
@@ -234,7 +238,7 @@ TEST(CardResampler, KeepsPitchAndLevelAtTheDevicesRate) {
     }
     EXPECT_NEAR(std::sqrt(power / static_cast<double>(out.size() / 2)), 0.5 / std::numbers::sqrt2, 0.01) << rate;
     EXPECT_NEAR(rises, 500, 1) << rate;
-    EXPECT_NEAR(static_cast<double>(fed) * rate / card_dac_rate, static_cast<double>(out.size()), 0.05 * rate);
+    EXPECT_NEAR(static_cast<double>(fed) * rate / from_rate, static_cast<double>(out.size()), 0.05 * rate);
   }
 }
 
@@ -244,10 +248,10 @@ TEST(CardResampler, KeepsTheUpperBandFromFoldingIntoTheHeardOne) {
   for (const int rate : {11'025, 22'050, 32'000}) {
     const double tone_hz = (rate / 2.0 + 20'000.0) / 2;
     size_t fed = 0;
-    CardResampler resampler(card_dac_rate, rate, [&](std::vector<float>& out) {
+    CardResampler resampler(from_rate, rate, [&](std::vector<float>& out) {
       for (int i = 0; i < 300; ++i, ++fed)
-        out.push_back(0.5f * static_cast<float>(
-                                 std::sin(2 * std::numbers::pi * tone_hz * static_cast<double>(fed) / card_dac_rate)));
+        out.push_back(
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * tone_hz * static_cast<double>(fed) / from_rate)));
     });
     ASSERT_TRUE(resampler.ready());
     std::vector<float> out(static_cast<size_t>(rate));

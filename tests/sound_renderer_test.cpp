@@ -18,8 +18,8 @@
 namespace kelp {
 namespace {
 
-constexpr int rate = 44'100;
-constexpr size_t block = 1024;  // frames a callback asks for
+constexpr int usual_rate = 44'100;  // the rate the engine asks a device for
+constexpr size_t block = 1024;      // frames a callback asks for
 
 std::vector<char> built_module() {
   std::ifstream in(KELP_MODULE_GDM, std::ios::binary);
@@ -27,7 +27,8 @@ std::vector<char> built_module() {
 }
 
 // `seconds` of the tune as interleaved stereo; `volume` gives the music volume for each block.
-std::vector<int16_t> render(SoundMode mode, double seconds, const std::function<int(double at)>& volume = {}) {
+std::vector<int16_t> render(SoundMode mode, double seconds, const std::function<int(double at)>& volume = {},
+                            int rate = usual_rate) {
   SoundRenderer renderer(mode, rate);
   EXPECT_EQ(renderer.load(built_module()), 0);
   EXPECT_TRUE(renderer.start());
@@ -39,7 +40,7 @@ std::vector<int16_t> render(SoundMode mode, double seconds, const std::function<
   return out;
 }
 
-double rms(const std::vector<int16_t>& stereo, double from, double to) {
+double rms(const std::vector<int16_t>& stereo, double from, double to, int rate = usual_rate) {
   double sum = 0;
   const auto first = static_cast<size_t>(from * rate) * 2, last = static_cast<size_t>(to * rate) * 2;
   for (size_t i = first; i < last; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
@@ -51,9 +52,9 @@ double share_above_db(const std::vector<int16_t>& stereo, double from, double hz
   test::Energy energy;
   for (size_t channel = 0; channel < 2; ++channel) {
     std::vector<float> mono;
-    for (size_t i = static_cast<size_t>(from * rate) * 2 + channel; i < stereo.size(); i += 2)
+    for (size_t i = static_cast<size_t>(from * usual_rate) * 2 + channel; i < stereo.size(); i += 2)
       mono.push_back(stereo[i]);
-    test::add_energy(mono, rate, hz, energy);
+    test::add_energy(mono, usual_rate, hz, energy);
   }
   return energy.share_db();
 }
@@ -87,9 +88,28 @@ TEST(SoundRenderer, TheClosingRampEndsNearSilenceInBothModes) {
   }
 }
 
+TEST(SoundRenderer, TheCardSoundsAlikeAtEveryDevicesRate) {
+  // Above 40 kHz the card's output is sampled directly; below, libsoxr takes it down. Either
+  // way the tune keeps its level and its pace: each tenth of a second is as loud at every rate.
+  const auto levels = [](int rate) {
+    const std::vector<int16_t> sound = render(SoundMode::card, 8.0, {}, rate);
+    std::vector<double> db;
+    for (int tenth = 10; tenth < 80; ++tenth)  // + 1 keeps the silent opening finite
+      db.push_back(20 * std::log10(rms(sound, tenth / 10.0, (tenth + 1) / 10.0, rate) + 1));
+    return db;
+  };
+  const std::vector<double> usual = levels(usual_rate);
+  for (const int rate : {11'025, 22'050, 32'000, 48'000, 96'000}) {
+    const std::vector<double> other = levels(rate);
+    ASSERT_EQ(other.size(), usual.size());
+    for (size_t i = 0; i < usual.size(); ++i)
+      ASSERT_NEAR(other[i], usual[i], 1.0) << rate << " Hz, from " << 1 + 0.1 * static_cast<double>(i) << " s";
+  }
+}
+
 TEST(SoundRenderer, SilentUntilStartedAndAfterStopping) {
   for (const SoundMode mode : {SoundMode::card, SoundMode::modern}) {
-    SoundRenderer renderer(mode, rate);
+    SoundRenderer renderer(mode, usual_rate);
     ASSERT_EQ(renderer.load(built_module()), 0);
     std::vector<int16_t> out(2 * block, 1);
     renderer.render(out.data(), block);
