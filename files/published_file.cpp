@@ -318,13 +318,13 @@ bool publish(const std::vector<PendingOutput*>& outputs, std::string& error) {
   return true;
 }
 
-void write_files_whole(const std::vector<Output>& outputs) {
+void write_files_whole(const std::vector<Output>& outputs, Replace replace) {
   std::vector<PendingOutput> pending(outputs.size());
   std::vector<PendingOutput*> all;
   std::string error;
   for (size_t i = 0; i < outputs.size(); ++i) {
     const Output& out = outputs[i];
-    if (!pending[i].create_file(out.path, Replace::regular_files, error, out.executable) ||
+    if (!pending[i].create_file(out.path, replace, error, out.executable) ||
         !pending[i].write(out.bytes.data(), out.bytes.size(), error))
       throw std::runtime_error(error);
     all.push_back(&pending[i]);

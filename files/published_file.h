@@ -74,9 +74,9 @@ struct Output {
   bool executable = false;
 };
 
-// Writes and publishes `outputs` together, replacing regular files. Throws
-// std::runtime_error with one line naming the path as given.
-void write_files_whole(const std::vector<Output>& outputs);
+// Writes and publishes `outputs` together, replacing regular files only as `replace` allows.
+// Throws std::runtime_error with one line naming the path as given.
+void write_files_whole(const std::vector<Output>& outputs, Replace replace = Replace::regular_files);
 
 inline void write_file_whole(const std::string& path, const std::string& bytes, bool executable = false) {
   write_files_whole({{path, bytes, executable}});

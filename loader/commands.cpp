@@ -158,12 +158,9 @@ std::string xbin_of(const PictureInFile& p) {
   return out + bin_of(p.cells);
 }
 
-void refuse_existing(const std::vector<files::Output>& outputs, bool force) {
-  if (force) return;
-  for (const auto& output : outputs)
-    if (fs::exists(fs::symlink_status(output.path)))
-      throw std::runtime_error(output.path + " exists; give --force to replace it");
-}
+// Without --force nothing that exists is replaced, even a file that appears while the outputs
+// are written.
+files::Replace replacing(bool force) { return force ? files::Replace::regular_files : files::Replace::never; }
 
 // The folder `kelp-loader build` takes back: the pictures, texts, module and description.
 // `with_bin`: each picture also as a BIN, the one form that keeps every cell.
@@ -216,11 +213,10 @@ std::vector<files::Output> source_folder(const Intro& intro, const fs::path& dir
 }
 
 void write_folder(const std::vector<files::Output>& outputs, const fs::path& dir, bool force) {
-  refuse_existing(outputs, force);
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error(dir.string() + ": cannot make the folder: " + error.message());
-  files::write_files_whole(outputs);
+  files::write_files_whole(outputs, replacing(force));
 }
 
 std::string picture_line(const PictureInFile& p) {
@@ -241,8 +237,7 @@ void build_command(const fs::path& description, const fs::path& output, bool for
   const Built built = build_loader(d, intro_bytes, intro.string());
   for (const std::string& warning : built.warnings) notes << warning << "\n";
   const std::vector<files::Output> outputs = {{output.string(), text_of(built.bytes), true}};
-  refuse_existing(outputs, force);
-  files::write_files_whole(outputs);
+  files::write_files_whole(outputs, replacing(force));
 }
 
 void new_command(const fs::path& dir, bool force, const fs::path& intro) {

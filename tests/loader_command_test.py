@@ -297,7 +297,7 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(run("new", d).returncode, 0)
             r = run("new", d)
             self.assertEqual(r.returncode, 1)
-            self.assertIn("exists; give --force to replace it", r.stderr)
+            self.assertIn("exists (--force overwrites it)", r.stderr)
             self.assertEqual(run("new", d, "--force").returncode, 0)
             out = os.path.join(base, "x")
             open(out, "w").close()

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include "tests/support/temp_folder.h"
 
@@ -165,6 +167,23 @@ TEST_F(PublishedFile, AFolderReplacesOnlyAFolderOfItsOwnKind) {
     EXPECT_EQ(entries, std::vector<std::string>{"frame-1"}) << name;
   }
   EXPECT_EQ(listing(), (std::vector<std::string>{"earlier", "empty", "link", "mixed", "new"}));
+}
+
+TEST_F(PublishedFile, WholeOutputsRefuseWhatExistsUnlessReplacing) {
+  // Refused, nothing is written: not even the outputs before the one that exists.
+  std::ofstream(at("b")) << "kept";
+  const std::vector<files::Output> outputs = {{at("a"), "new a"}, {at("b"), "new b"}};
+  try {
+    files::write_files_whole(outputs, Replace::never);
+    ADD_FAILURE() << "an existing file replaced";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), at("b") + " exists (--force overwrites it)");
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"b"});
+  EXPECT_NO_THROW(files::write_files_whole(outputs, Replace::regular_files));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a", "b"}));
+  std::ifstream in(at("b"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new b");
 }
 
 TEST_F(PublishedFile, ModesFollowTheUmask) {
