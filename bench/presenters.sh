@@ -3,8 +3,9 @@
 # Real-time costs of kelp-intro in each presenter, over SECONDS (60) of the credit cycle:
 # CPU share of one core for the whole process and for each thread, wakeups a second
 # (voluntary context switches), peak RSS, time from exec to the first picture, terminal
-# bytes a second; the machine's pace against the host's clock; and SDL's audio thread fed
-# silence, the floor under the audio figures, and that thread mixing the card's sound alone.
+# bytes a second; the machine's pace against the host's clock; and, beside each presenter,
+# SDL's audio thread fed silence, the floor under its audio figures, and that thread mixing
+# the card's sound alone.
 #   bench/presenters.sh [BUILD_DIR] [BINARY]          (BUILD_DIR: build-test, the test preset, by default)
 # BINARY (default BUILD_DIR/kelp-intro) lets an older build be measured by the same tools.
 set -euo pipefail
@@ -60,18 +61,47 @@ pace_pid=$!
 
 socket=kelp-bench-$$  # a server of its own, so that two runs side by side stay apart
 
+# SDL's audio thread alone, fed silence, on the same driver and over the same span: on a
+# virtual machine each of its wakeups costs more than the mixing does, and more again on a
+# machine otherwise idle, so each presenter's audio thread is read against a floor measured
+# beside it. And that thread mixing the card's sound with no show: what the mix costs there,
+# its code and data brought back into the caches at each wakeup.
+floor_pid= mix_pid=
+beside_start() {
+  SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" &
+  floor_pid=$!
+  SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" card &
+  mix_pid=$!
+  sleep 1  # their audio threads running
+  floor_out=$(mktemp)
+  mix_out=$(mktemp)
+  measure "$floor_pid" floor >"$floor_out" &
+  floor_measure=$!
+  measure "$mix_pid" mix >"$mix_out" &
+  mix_measure=$!
+}
+beside_report() {  # PRESENTER
+  wait "$floor_measure" "$mix_measure"
+  cat "$floor_out" "$mix_out" | grep SDLAudio | sed "s/\$/ (beside the $1)/"
+  kill "$floor_pid" "$mix_pid" 2>/dev/null || true
+  wait "$floor_pid" "$mix_pid" 2>/dev/null || true
+  rm -f "$floor_out" "$mix_out"
+}
+
 # Window, under Xvfb with a black root, so the first lit pixel is the program's.
 display=:$(for n in $(seq 150 199); do [ -e /tmp/.X$n-lock ] || { echo $n; break; }; done)
 Xvfb "$display" -screen 0 1024x768x24 -br -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; tmux -L "$socket" kill-server 2>/dev/null || true;
+trap 'kill $xvfb $floor_pid $mix_pid 2>/dev/null || true; tmux -L "$socket" kill-server 2>/dev/null || true;
       rm -f "${TMPDIR:-/tmp}/kelp-pace.$$"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 read -r ms pid < <(DISPLAY=$display SDL_AUDIODRIVER=dummy "$first_picture" window "$bin")
 echo "window   first picture $ms ms after exec"
-sleep 5  # into the credit cycle
+sleep 4  # into the credit cycle
+beside_start
 measure "$pid" window
 kill -TERM "$pid"
+beside_report window
 while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
 
 # Terminal: the first picture in a pty of its own, then the costs under tmux with every
@@ -85,36 +115,16 @@ shell=$(tmux -L "$socket" display-message -p -t b '#{pane_pid}')
 pid=
 for _ in $(seq 50); do pid=$(pgrep -P "$shell" -f "^$bin$") && break; sleep 0.1; done
 [ -n "$pid" ] || { echo "presenters.sh: the program did not start in tmux" >&2; exit 1; }
-sleep 5
+sleep 4
+beside_start
 b0=$(stat -c %s "$out")
-# SDL's audio thread alone, fed silence, on the same driver and over the same span: on a
-# virtual machine each of its wakeups costs more than the mixing does, so the audio
-# threads' figures are read against this one.
-SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" &
-floor_pid=$!
-# And that thread mixing the card's sound with no show beside it: what the mix costs there,
-# its code and data brought back into the caches at each wakeup.
-SDL_AUDIODRIVER=dummy "$audio_floor" "$((seconds + 10))" card &
-mix_pid=$!
-sleep 1  # their audio threads running
-floor_out=$(mktemp)
-mix_out=$(mktemp)
-measure "$floor_pid" floor >"$floor_out" &
-floor_measure=$!
-measure "$mix_pid" mix >"$mix_out" &
-mix_measure=$!
 measure "$pid" terminal
 b1=$(stat -c %s "$out")
 echo "terminal $(((b1 - b0) / seconds)) bytes a second written in the credit cycle"
 kill -TERM "$pid"
 rm -f "$out"
 
-wait "$floor_measure" "$mix_measure"
-grep -v 'peak RSS' "$floor_out"
-grep -v 'peak RSS' "$mix_out" | grep -v 'all threads'
-kill "$floor_pid" "$mix_pid" 2>/dev/null || true
-wait "$floor_pid" "$mix_pid" 2>/dev/null || true
-rm -f "$floor_out" "$mix_out"
+beside_report terminal
 
 wait "$pace_pid"
 cat "${TMPDIR:-/tmp}/kelp-pace.$$"
