@@ -51,7 +51,7 @@ class CardOutput {
   static constexpr int fine_bits = 6;
   std::array<std::complex<double>, (card_mix_rate >> fine_bits) + 1> coarse_{};
   std::array<std::complex<double>, 1 << fine_bits> fine_{};
-  std::array<uint8_t, 256> block_{};
+  std::array<uint8_t, 256> block_{};  // mixed at a time: about 12 ms, the granularity of a volume change
   size_t taken_ = block_.size();
   int until_change_ = 0;  // from the next output sample's time to the next mix sample's start
   double level_ = 0.0;    // the DAC's level now

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The card's stages chained: the output stage pulls the mix a block at a time (256 samples,
-// about 12 ms, the granularity of a volume change); below the direct rates libsoxr pulls the
-// output stage.
+// The card's stages chained: the output stage pulls the mix a block at a time; below the
+// direct rates libsoxr pulls the output stage.
 
 #include "music/card_sound.h"
 
@@ -11,6 +10,7 @@ namespace kelp {
 
 namespace {
 constexpr int resampled_from = 48'000;
+constexpr size_t resampled_block = 256;  // output samples made for libsoxr at a time
 }  // namespace
 
 CardSound::CardSound(xmp_context context, int channels, int output_rate)
@@ -21,7 +21,7 @@ CardSound::CardSound(xmp_context context, int channels, int output_rate)
   if (output_rate < card_direct_rate)
     resampler_ = std::make_unique<CardResampler>(resampled_from, output_rate, [this](std::vector<float>& out) {
       const size_t from = out.size();
-      out.resize(from + 256);
+      out.resize(from + resampled_block);
       output_.play(std::span(out).subspan(from));
     });
 }

@@ -16,7 +16,8 @@
 namespace kelp {
 
 // Output rates from which the card's output is sampled directly: their Nyquist limit lies above
-// hearing, so nothing the card puts out above it can fold back into what is heard.
+// hearing, and what folds back from above it into the band below 16 kHz has lost at least 28 dB
+// to the card's filter on the way.
 inline constexpr int card_direct_rate = 40'000;
 
 class CardSound {
