@@ -3,7 +3,6 @@
 
 #include "loader/commands.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <stdexcept>
@@ -97,13 +96,6 @@ std::string module_title(std::span<const uint8_t> module) {
   std::string title(reinterpret_cast<const char*>(module.data()) + gdm::header::title, gdm::header::text_width);
   title.resize(title.find_last_not_of(std::string(" \0", 2)) + 1);
   return cp437::to_utf8_text(title);
-}
-
-int module_channels(std::span<const uint8_t> module) {
-  ModuleHeader header;
-  header.bytes.fill(gdm::pan_unused);  // a header cut short lists no channel past its end
-  std::copy_n(module.begin(), std::min(module.size(), header.bytes.size()), header.bytes.begin());
-  return count_channels(header);
 }
 
 std::string toml_string(const std::string& utf8) {
@@ -285,7 +277,7 @@ void info_command(const fs::path& file, std::ostream& out) {
     out << line;
   }
   const auto module = intro.module_bytes();
-  out << "module: " << intro.module().name << ", \"" << module_title(module) << "\", " << module_channels(module)
+  out << "module: " << intro.module().name << ", \"" << module_title(module) << "\", " << count_channels(module)
       << " channels, " << (module.size() > gdm::header::order_last ? module[gdm::header::order_last] + 1 : 0)
       << " orders\n";
   out << "opening: " << picture_line(picture_in_file(intro, res::opening, opening_screen)) << "\n";

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kelp {
 
@@ -19,5 +20,7 @@ struct ModuleHeader {
 
 // Channels whose pan-map byte is not 255, in use by the module.
 int16_t count_channels(const ModuleHeader& header);
+// The same, read from the start of a module's file; a file cut short lists no channel past its end.
+int16_t count_channels(std::span<const uint8_t> module);
 
 }  // namespace kelp

@@ -3,6 +3,8 @@
 
 #include "music/music_engine.h"
 
+#include <algorithm>
+
 #include "console/machine.h"
 
 namespace kelp {
@@ -10,6 +12,7 @@ namespace kelp {
 namespace {
 NoCardEngine no_card;
 MusicEngine* engine = &no_card;
+constexpr uint8_t unused_pan = 255;
 }  // namespace
 
 void install_music_engine(MusicEngine* e) { engine = e != nullptr ? e : &no_card; }
@@ -17,8 +20,15 @@ void install_music_engine(MusicEngine* e) { engine = e != nullptr ? e : &no_card
 int16_t count_channels(const ModuleHeader& header) {
   int16_t count = 0;
   for (int i = 1; i <= ModuleHeader::channels; ++i)
-    if (header.pan(i) != 255) ++count;
+    if (header.pan(i) != unused_pan) ++count;
   return count;
+}
+
+int16_t count_channels(std::span<const uint8_t> module) {
+  ModuleHeader header;
+  header.bytes.fill(unused_pan);
+  std::copy_n(module.begin(), std::min(module.size(), header.bytes.size()), header.bytes.begin());
+  return count_channels(header);
 }
 
 int16_t engine_load_driver(const std::string& file_name, int32_t& offset, int16_t& rate, int16_t& buffer_size,

@@ -26,11 +26,7 @@ int SoundRenderer::load(const std::vector<char>& module) {
   release();
   const int loaded = xmp_load_module_from_memory(context_, module.data(), static_cast<long>(module.size()));
   loaded_ = loaded == 0;
-  if (loaded_) {
-    ModuleHeader header;
-    std::copy_n(module.begin(), std::min(module.size(), header.bytes.size()), header.bytes.begin());
-    channels_ = count_channels(header);
-  }
+  if (loaded_) channels_ = count_channels({reinterpret_cast<const uint8_t*>(module.data()), module.size()});
   return loaded;
 }
 

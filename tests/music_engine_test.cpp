@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
+#include <vector>
 
 #include "music/audio_device.h"
 #include "music/device_engine.h"
@@ -373,6 +375,19 @@ TEST_F(EngineOwnFile, ShowLooksTheSameWithMusicOrWithout) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(looks(run.frames), looks(reference.frames));
   }
+}
+
+TEST(ChannelCount, FromAModulesFileCountsOnlyThePanMapItHolds) {
+  // Channels 1, 2 and 5 in use; a file that ends inside the pan map lists none past its end.
+  std::vector<uint8_t> file(ModuleHeader::size + 10, 0xFF);
+  for (int channel : {1, 2, 5}) file[static_cast<size_t>(ModuleHeader::pan_map_offset + channel - 1)] = 8;
+  struct Case {
+    size_t size;
+    int16_t channels;
+  };
+  for (const Case c : {Case{file.size(), 3}, Case{ModuleHeader::size, 3}, Case{ModuleHeader::pan_map_offset + 4, 2},
+                       Case{ModuleHeader::pan_map_offset, 0}, Case{0, 0}})
+    EXPECT_EQ(count_channels(std::span(file).first(c.size)), c.channels) << c.size << " bytes";
 }
 
 TEST(OwnPath, FromTheEnvironmentBlock) {
