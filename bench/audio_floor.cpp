@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string_view>
-#include <vector>
 
+#include "bench/built_module.h"
 #include "music/device_engine.h"
 #include "music/sdl_audio_device.h"
 #include "music/sound_renderer.h"
@@ -30,10 +28,8 @@ void mix(void* renderer, Uint8* stream, int len) {
 }
 
 std::unique_ptr<kelp::SoundRenderer> started_renderer(kelp::SoundMode mode) {
-  std::ifstream in(KELP_MODULE_GDM, std::ios::binary);
-  const std::vector<char> module((std::istreambuf_iterator<char>(in)), {});
   auto renderer = std::make_unique<kelp::SoundRenderer>(mode, kelp::DeviceEngine::asked_rate);
-  if (renderer->load(module) != 0 || !renderer->start()) return nullptr;
+  if (renderer->load(kelp::bench::read_module(KELP_MODULE_GDM)) != 0 || !renderer->start()) return nullptr;
   return renderer;
 }
 

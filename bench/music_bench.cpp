@@ -7,20 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench/built_module.h"
 #include "music/device_engine.h"
 #include "music/sdl_audio_device.h"
 #include "music/sound_renderer.h"
 
 namespace {
-
-std::vector<char> module_bytes() {
-  std::ifstream in(KELP_MODULE_GDM, std::ios::binary);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
-}
 
 // One second of 44.1 kHz stereo through the renderer per iteration, in the audio callback's
 // blocks: its time over one second is the share of a core that mixing and filtering take.
@@ -28,7 +22,7 @@ void BM_MixOneSecond(benchmark::State& state) {
   const auto mode = static_cast<kelp::SoundMode>(state.range(0));
   state.SetLabel(mode == kelp::SoundMode::card ? "card" : "modern");
   kelp::SoundRenderer renderer(mode, 44'100);
-  renderer.load(module_bytes());
+  renderer.load(kelp::bench::read_module(KELP_MODULE_GDM));
   renderer.start();
   std::vector<int16_t> buffer(2 * 1024);
   for (auto _ : state) {
